@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds everything and runs the station demo on the simulated phone. Pass -v to see the messages.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${VX_BUILD_DIR:-$here/build}
+"$here/scripts/build.sh"
+. "$here/scripts/wine-env.sh" "$build"
+trap vx_wine_stop EXIT
+vx_wine_start
+cd "$build/bin"
+/usr/lib/wine/wine ./vx_demo.exe "$@"

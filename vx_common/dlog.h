@@ -1,0 +1,130 @@
+// Log interface, log entries and the method scope tracer.
+#pragma once
+
+#include <string>
+
+namespace vx {
+namespace level {
+constexpr int kError = 1;    // error texts
+constexpr int kData = 2;     // message data dumps
+constexpr int kTrace = 3;    // method entry/exit, object lifetime
+}  // namespace level
+}  // namespace vx
+
+class CLogEntry;
+
+// The logging interface every trace goes through. Slot order is fixed.
+class IDLogInterface {
+public:
+    virtual void LogCategory(int level, const char* category, const CLogEntry& entry) = 0;
+    virtual void Log(int level, const CLogEntry& entry) = 0;
+    virtual void LogInstance(int level, const char* category, long instance, const CLogEntry& entry) = 0;
+
+protected:
+    ~IDLogInterface() = default;
+};
+
+class CLogEntry {
+public:
+    enum Kind : int {
+        kText = 1,
+        kValue = 2,
+        kScope = 3,
+        kValueLength = 4,
+        kLifetime = 5,
+        kData = 6,
+    };
+    enum Direction : int { kReceived = 1, kSent = 2 };
+
+    // kind 1: free text (a null text is empty)
+    explicit CLogEntry(const char* text) : m_text(text ? text : ""), m_kind(kText) {}
+    explicit CLogEntry(const std::string& text) : m_text(text), m_kind(kText) {}
+    // kind 2: a value (an HRESULT in error records) with its text
+    CLogEntry(long value, const std::string& text) : m_text(text), m_kind(kValue), m_value(value) {}
+    // kind 3: method scope; entry = true on entry, false on exit
+    static CLogEntry Scope(bool entry, const std::string& name)
+    {
+        CLogEntry e(name);
+        e.m_kind = kScope;
+        e.m_value = entry ? 1 : 0;
+        return e;
+    }
+    // kind 4: a value with a length
+    static CLogEntry ValueLength(long value, unsigned long length, const std::string& text)
+    {
+        CLogEntry e(text);
+        e.m_kind = kValueLength;
+        e.m_value = value;
+        e.m_length = length;
+        return e;
+    }
+    // kind 5: object construction (true) or destruction (false)
+    static CLogEntry Lifetime(bool constructing, const std::string& className)
+    {
+        CLogEntry e((constructing ? "Constructing object " : "Destroying object ") + className);
+        e.m_kind = kLifetime;
+        return e;
+    }
+    // kind 6: a data dump, direction 1 received / 2 sent
+    CLogEntry(const void* data, unsigned long length, const std::string& text, Direction direction)
+        : m_text(text), m_kind(kData), m_data(data), m_length(length), m_direction(direction) {}
+
+    // A number appended to a text entry is written in signed decimal.
+    CLogEntry& operator<<(long number)
+    {
+        m_text += std::to_string(number);
+        return *this;
+    }
+    CLogEntry& operator<<(const std::string& text)
+    {
+        m_text += text;
+        return *this;
+    }
+
+    const std::string& Text() const { return m_text; }
+    int Kind() const { return m_kind; }
+    long Value() const { return m_value; }
+    const void* Data() const { return m_data; }
+    unsigned long Length() const { return m_length; }
+    int Direction() const { return m_direction; }
+    bool IsEntry() const { return m_kind == kScope && m_value != 0; }
+
+private:
+    std::string m_text;
+    int m_kind;
+    long m_value = 0;
+    const void* m_data = nullptr;
+    unsigned long m_length = 0;
+    int m_direction = 0;
+};
+
+// Writes the entry record when constructed and the exit record when destroyed, however the
+// scope ends. A null log drops both.
+class CTraceScope {
+public:
+    CTraceScope(const char* name, IDLogInterface* log) : m_name(name), m_log(log)
+    {
+        Write(true);
+    }
+    CTraceScope(const std::string& name, IDLogInterface* log) : m_name(name), m_log(log)
+    {
+        Write(true);
+    }
+    ~CTraceScope() { Write(false); }
+    CTraceScope(const CTraceScope&) = delete;
+    CTraceScope& operator=(const CTraceScope&) = delete;
+
+private:
+    void Write(bool entry) noexcept
+    {
+        if (!m_log)
+            return;
+        try {
+            m_log->Log(vx::level::kTrace, CLogEntry::Scope(entry, m_name));
+        } catch (...) {
+        }
+    }
+
+    std::string m_name;
+    IDLogInterface* m_log;
+};
