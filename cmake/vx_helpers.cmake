@@ -25,17 +25,40 @@ function(vx_add_idl target idl_file)
 endfunction()
 
 # windmc + windres: a resource-only DLL holding one message table.
-function(vx_add_message_dll name mc_file)
-  get_filename_component(abs ${mc_file} ABSOLUTE)
-  get_filename_component(base ${mc_file} NAME_WE)
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${base})
+#   vx_add_message_dll(name file.mc)
+#   vx_add_message_dll(name FRAGMENTS folder): every folder/*.mc joined in name order.
+function(vx_add_message_dll name)
+  cmake_parse_arguments(ARG "" "FRAGMENTS" "" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_mc)
   file(MAKE_DIRECTORY ${out})
+  if(ARG_FRAGMENTS)
+    get_filename_component(dir ${ARG_FRAGMENTS} ABSOLUTE)
+    file(GLOB fragments CONFIGURE_DEPENDS ${dir}/*.mc)
+    list(SORT fragments)
+    set(mc ${out}/${name}.mc)
+    add_custom_command(
+      OUTPUT ${mc}
+      COMMAND ${CMAKE_COMMAND} -E cat ${fragments} > ${mc}
+      DEPENDS ${fragments}
+      VERBATIM)
+  else()
+    get_filename_component(mc ${ARG_UNPARSED_ARGUMENTS} ABSOLUTE)
+  endif()
+  get_filename_component(base ${mc} NAME_WE)
   add_custom_command(
     OUTPUT ${out}/${base}.rc ${out}/${base}.h
-    COMMAND ${VX_WINDMC} -U -h ${out} -r ${out} ${abs}
-    DEPENDS ${abs}
+    COMMAND ${VX_WINDMC} -U -h ${out} -r ${out} ${mc}
+    DEPENDS ${mc}
     VERBATIM)
   add_library(${name} SHARED ${out}/${base}.rc ${CMAKE_SOURCE_DIR}/messages/resource_only.c)
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  target_link_options(${name} PRIVATE -nostdlib -Wl,-e,_vx_resource_only_entry@12)
+endfunction()
+
+# windres: a resource-only DLL from one .rc file (string tables).
+function(vx_add_resource_dll name rc_file)
+  get_filename_component(abs ${rc_file} ABSOLUTE)
+  add_library(${name} SHARED ${abs} ${CMAKE_SOURCE_DIR}/messages/resource_only.c)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_link_options(${name} PRIVATE -nostdlib -Wl,-e,_vx_resource_only_entry@12)
 endfunction()

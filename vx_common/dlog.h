@@ -102,7 +102,7 @@ private:
 // scope ends. A null log drops both.
 class CTraceScope {
 public:
-    CTraceScope(const char* name, IDLogInterface* log) : m_name(name), m_log(log)
+    CTraceScope(const char* name, IDLogInterface* log) : m_name(name ? name : ""), m_log(log)
     {
         Write(true);
     }

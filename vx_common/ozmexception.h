@@ -80,10 +80,10 @@ inline void ThrowIfFalse(bool condition, const char* text, IDLogInterface* log =
 
 // The HRESULT of a COM method that caught `e`, with COM error information set where the text
 // was not set at the throw site.
-HRESULT HResultFromException(IDLogInterface* log, const std::exception& e);
+HRESULT HResultFromException(IDLogInterface* log, const std::exception& e) noexcept;
 
 // Catch-all for exceptions of a non-standard type: 0x840E0003 with its text.
-HRESULT ReportUnexpectedError(IDLogInterface* log);
+HRESULT ReportUnexpectedError(IDLogInterface* log) noexcept;
 
 // The one method boundary: runs `body` and maps whatever it throws.
 //   return Ozm::MethodBoundary(log, [&] { ...; return S_OK; });
