@@ -1,25 +1,29 @@
+// Entry points of the COM server.
 #include <windows.h>
 #include <objbase.h>
 
-static HINSTANCE g_module;
+#include "atl/atl.h"
+#include "objectmap.h"
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) {
-        g_module = instance;
+        ATL::Module().SetModuleInstance(instance);
         DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // FreeLibrary: the type library goes back to oleaut32 while it is surely still loaded;
+        // at process exit nothing is released.
+        ATL::Module().Term();
     }
     return TRUE;
 }
 
-STDAPI DllGetClassObject(REFCLSID, REFIID, LPVOID* out)
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out)
 {
-    if (out)
-        *out = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return VxObjectMap().GetClassObject(clsid, iid, out);
 }
 
 STDAPI DllCanUnloadNow()
 {
-    return S_OK;
+    return ATL::CanUnloadModule();
 }
