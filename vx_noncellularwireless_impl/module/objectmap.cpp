@@ -1,9 +1,14 @@
 // To make a class creatable: include its header and add its row, ATL::ObjectEntry<CClass>().
 #include "objectmap.h"
 
+#include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
+
 ATL::CObjectMap& VxObjectMap()
 {
     static ATL::CObjectMap map{
+        ATL::ObjectEntry<CWlanTx>(),
+        ATL::ObjectEntry<CWlanConfiguration>(),
     };
     return map;
 }

@@ -1,0 +1,126 @@
+// The stand-in host framework: real COM objects behind an ISubsystemAccess, with a control handle
+// for tests and the demo.
+//
+//   auto host = vx::host::CreateTestHost();          // every service present and willing
+//   feature->SetSubsystemAccess(host->Access());
+//   host->FireConnectionEvent(3);                      // connection initialised anew
+//   host->SetSecurityResult(E_ACCESSDENIED);           // refuse protected operations
+//   for (const auto& record : host->LogRecords()) ...
+//
+// The host outlives every object it was handed to. Events are fired with no lock of the host held.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/streamsource.h"
+#include "vx_host.h"
+
+namespace vx {
+namespace host {
+
+enum class Service { Framework, Connection, ProductInformation, SecurityCheck, Wlan };
+
+// Slots of the WLAN service that hand out objects.
+enum class WlanSlot { Transmitter = 9, Receiver = 10, Configuration = 12 };
+
+struct TestHostOptions {
+    // The log writer answers IVxDiagnosticLogWrite2; without it only the plain text slot.
+    bool typedLogWriter = true;
+    // The product configuration: a file, or else this XML text; neither means every read fails.
+    std::wstring configurationFile;
+    std::wstring configurationXml;
+    // The connection answers IStreamSource and hands out stream sources of this kind.
+    bool connectionHasStreamSource = true;
+    StreamSourceKind streamSourceKind = StreamSourceKind::Plain;
+};
+
+// One entry the system wrote to the host's log.
+struct LogRecord {
+    int slot = 0;          // vtable slot of the writer method (7..11 typed; 7 plain, see category)
+    bool typed = true;     // false: written through IVxDiagnosticLogWrite (plain text, category)
+    long level = 0;
+    long flags = 0;        // typed slots only
+    std::string category;  // plain slot only
+    std::string name;
+    std::string text;
+    long value = 0;        // slot 8, 10: value; slot 9: exit flag; slot 11: direction
+    unsigned long length = 0;
+    std::vector<unsigned char> data;
+    DWORD threadId = 0;
+};
+
+// One text line per record, as the demo prints it.
+std::string FormatLogRecord(const LogRecord& record);
+
+class CTestHost {
+public:
+    virtual ~CTestHost() = default;
+
+    // Handed to every object (ISetSubsystemAccess::SetSubsystemAccess); no reference added.
+    virtual ISubsystemAccess* Access() = 0;
+
+    // GetSubsystem for the service: S_OK with no object while removed, the HRESULT (and no
+    // object) while failed, the service otherwise.
+    virtual void RemoveService(Service service) = 0;
+    virtual void FailService(Service service, HRESULT hr) = 0;
+    virtual void RestoreService(Service service) = 0;
+    virtual long ServiceRequests(Service service) const = 0;
+
+    // Framework service: slot 8 (the log writer) fails with hr, or hands out nothing with S_OK.
+    virtual void FailLogWriter(HRESULT hr) = 0;
+    virtual std::vector<LogRecord> LogRecords() const = 0;
+    virtual void ClearLog() = 0;
+    virtual void PrintLog(std::FILE* out) const = 0;
+    // Records are also printed as they arrive (the demo's verbose mode).
+    virtual void EchoLog(std::FILE* out) = 0;
+
+    // Configuration node by XPath.
+    virtual void SetConfigurationXml(const std::wstring& xml) = 0;
+    virtual void SetConfigurationFile(const std::wstring& path) = 0;
+    virtual long ConfigurationReads() const = 0;
+
+    // Connection service: slot 7 calls, stream sources handed out, event sinks advised.
+    virtual long ConnectionRequests() const = 0;
+    virtual long StreamSourceRequests() const = 0;
+    virtual long ConnectionEventSinks() const = 0;
+    virtual void SetStreamSourceKind(StreamSourceKind kind) = 0;
+    virtual void FailStreamSource(HRESULT hr) = 0;
+    // Fires dispid 2, 3 or 4 of _IConnectionEvents, here or on a thread of the host's (waited for).
+    virtual void FireConnectionEvent(DISPID dispid, bool onHostThread = false) = 0;
+
+    // Security check: slot 7 answers this (S_OK allows); the calls and the last code passed.
+    virtual void SetSecurityResult(HRESULT hr) = 0;
+    virtual long SecurityChecks() const = 0;
+    virtual long LastSecurityCode() const = 0;
+    virtual long SecurityCheckRequests() const = 0;  // service slot 10 calls
+
+    // Product detection: registered sinks, the flags of the last registration, and the events.
+    virtual long ProductDetectionSinks() const = 0;
+    virtual long LastRegistrationFlags() const = 0;
+    virtual void SetProductDetectionAnswersInterface(bool answers) = 0;
+    virtual void FireProductEvent(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3,
+                                  IUnknown* product, long value, bool onHostThread = false) = 0;
+
+    // Indication source: advised sinks, subscribed resources (slot 8), slot 7 calls, and firing
+    // dispid 1 with the bytes as a SAFEARRAY of VT_UI1.
+    virtual long IndicationSinks() const = 0;
+    virtual std::vector<long> IndicationSubscriptions() const = 0;
+    virtual long IndicationUnsubscribeCalls() const = 0;
+    virtual void FireIndication(const std::vector<unsigned char>& message, long resource,
+                                bool onHostThread = false) = 0;
+
+    // WLAN service: what slots 9, 10 and 12 hand out (with a reference) and answer.
+    virtual void SetWlanObject(WlanSlot slot, IUnknown* object, HRESULT hr = S_OK) = 0;
+    virtual long WlanRequests(WlanSlot slot) const = 0;
+};
+
+std::unique_ptr<CTestHost> CreateTestHost(const TestHostOptions& options = TestHostOptions());
+
+}  // namespace host
+}  // namespace vx

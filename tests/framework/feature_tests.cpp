@@ -1,0 +1,135 @@
+// Handing over the subsystem access: the log attached, the hook run, the lifetime records, and
+// what an object can do before.
+#include <functional>
+
+#include "tests/framework/test_feature.h"
+
+namespace frameworktest {
+namespace {
+
+constexpr HRESULT kNoSubsystemAccess = static_cast<HRESULT>(0x840E0005);
+const std::string kName = "class frameworktest::CTestFeature";
+
+TEST_F(FrameworkTest, HandingOverTheSubsystemAccessAttachesTheLogAndRunsTheHook)
+{
+    Ptr<CTestFeature> feature = Create<CTestFeature>();
+    ASSERT_TRUE(feature);
+    EXPECT_TRUE(m_host->LogRecords().empty());
+    EXPECT_EQ(feature->initializeCalls, 0);
+
+    EXPECT_EQ(HandOver(feature->GetUnknown(), m_host->Access()), S_OK);
+
+    const auto records = m_host->LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].slot, 7);
+    EXPECT_EQ(records[0].level, vx::level::kTrace);
+    EXPECT_EQ(records[0].flags, 32);
+    EXPECT_EQ(records[0].name, kName);
+    EXPECT_EQ(records[0].text, "Constructing object " + kName);
+    EXPECT_EQ(feature->initializeCalls, 1);
+
+    feature.Release();
+    const auto destroyed = RecordsWithText(*m_host, "Destroying object " + kName);
+    ASSERT_EQ(destroyed.size(), 1u);
+    EXPECT_EQ(destroyed[0].level, vx::level::kTrace);
+    EXPECT_EQ(m_host->LogRecords().back().text, "Destroying object " + kName);
+}
+
+TEST_F(FrameworkTest, ISetSubsystemAccessIsAnsweredThroughTheChainedMapWithTheObjectsIdentity)
+{
+    Ptr<CTestFeature> feature = Create<CTestFeature>();
+    ATL::CComPtr<ISetSubsystemAccess> set;
+    ASSERT_EQ(feature->QueryInterface(__uuidof(ISetSubsystemAccess), reinterpret_cast<void**>(&set)), S_OK);
+    ATL::CComPtr<IUnknown> fromSet, fromFeature;
+    set->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromSet));
+    feature->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromFeature));
+    EXPECT_EQ(fromSet.p, fromFeature.p);
+    ATL::CComPtr<ITestFeature> back;
+    EXPECT_EQ(set->QueryInterface(__uuidof(ITestFeature), reinterpret_cast<void**>(&back)), S_OK);
+}
+
+TEST_F(FrameworkTest, WithoutALogWriterTheObjectInitialisesAndTracesNothing)
+{
+    const struct {
+        const char* label;
+        std::function<void(vx::host::CTestHost&)> breakLog;
+    } cases[] = {
+        {"no framework service", [](vx::host::CTestHost& host) { host.RemoveService(vx::host::Service::Framework); }},
+        {"framework service fails",
+         [](vx::host::CTestHost& host) { host.FailService(vx::host::Service::Framework, E_ACCESSDENIED); }},
+        {"log writer fails", [](vx::host::CTestHost& host) { host.FailLogWriter(E_FAIL); }},
+        {"no log writer", [](vx::host::CTestHost& host) { host.FailLogWriter(S_FALSE); }},
+    };
+    for (const auto& broken : cases) {
+        SCOPED_TRACE(broken.label);
+        m_host = vx::host::CreateTestHost();
+        broken.breakLog(*m_host);
+        {
+            Ptr<CTestFeature> feature = Create<CTestFeature>();
+            EXPECT_EQ(HandOver(feature->GetUnknown(), m_host->Access()), S_OK);
+            EXPECT_EQ(feature->initializeCalls, 1);
+            m_phone->AnswerNext(Reply());
+            EXPECT_EQ(feature->Exchange(), S_OK);
+        }
+        EXPECT_TRUE(m_host->LogRecords().empty());
+        EXPECT_EQ(m_phone->SentFrames().size(), 1u);
+        m_phone->Reset();
+    }
+}
+
+TEST_F(FrameworkTest, ASecondHandOverAttachesTheLogAgainWithTheSameNameAndInstance)
+{
+    Ptr<CTestFeature> feature = CreateFeature();
+    const long instance = feature->GetInstanceNumber();
+
+    EXPECT_EQ(HandOver(feature->GetUnknown(), m_host->Access()), S_OK);
+
+    const auto records = RecordsWithText(*m_host, "Constructing object " + kName);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].name, kName);
+    EXPECT_EQ(feature->initializeCalls, 2);
+    EXPECT_EQ(feature->GetInstanceNumber(), instance);
+    feature->GetLog()->Log(vx::level::kError, CLogEntry(1L, "check"));
+    EXPECT_EQ(RecordsWithText(*m_host, "Instance: " + std::to_string(instance) + ", check").size(), 1u);
+}
+
+TEST_F(FrameworkTest, AFailingInitialisationHookStillLetsTheHandOverSucceed)
+{
+    CTestFeature::s_throwInInitialize = true;
+    Ptr<CTestFeature> feature = Create<CTestFeature>();
+    EXPECT_EQ(HandOver(feature->GetUnknown(), m_host->Access()), S_OK);
+    EXPECT_EQ(feature->initializeCalls, 1);
+    EXPECT_EQ(RecordsWithText(*m_host, "Constructing object " + kName).size(), 1u);
+}
+
+TEST_F(FrameworkTest, BeforeTheHandOverAPhoneOperationFailsWithNoSubsystemAccessAndSendsNothing)
+{
+    Ptr<CTestFeature> feature = Create<CTestFeature>();
+
+    EXPECT_EQ(feature->Exchange(), kNoSubsystemAccess);
+
+    EXPECT_NE(TakeErrorText().find("subsystem access"), std::string::npos);
+    EXPECT_TRUE(m_phone->Calls().empty());
+    EXPECT_TRUE(m_host->LogRecords().empty());
+    EXPECT_THROW(feature->GetSubsystemAccess(), Ozm::CHrException);
+}
+
+TEST_F(FrameworkTest, AValueObjectOnTheLiteBaseTakesTheSubsystemAccessItself)
+{
+    Ptr<CLiteValue> value = Create<CLiteValue>();
+    EXPECT_EQ(value->Touch(), kNoSubsystemAccess);
+    EXPECT_TRUE(m_host->LogRecords().empty());
+
+    EXPECT_EQ(HandOver(value->GetUnknown(), m_host->Access()), S_OK);
+    EXPECT_EQ(value->initializeCalls, 1);
+    EXPECT_EQ(value->Touch(), S_OK);
+
+    const auto records = m_host->LogRecords();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].text, "Constructing object class frameworktest::CLiteValue");
+    EXPECT_EQ(records[1].text, "CLiteValue::Touch");
+    EXPECT_EQ(records[2].text, "CLiteValue::Touch");
+}
+
+}  // namespace
+}  // namespace frameworktest

@@ -1,0 +1,266 @@
+// The diagnostic log: typed writing by entry kind, the shared log of value objects, writing from
+// other threads, instance numbers, and the two text helpers.
+#include <functional>
+#include <thread>
+
+#include "tests/framework/test_feature.h"
+#include "vx_common/diagnosticlogclient.h"
+
+namespace frameworktest {
+namespace {
+
+using vx::host::LogRecord;
+
+ATL::CComPtr<IVxDiagnosticLogWrite> HostWriter(ISubsystemAccess* access)
+{
+    ATL::CComPtr<IUnknown> service;
+    EXPECT_EQ(access->GetSubsystem(SUBSYSTEM_Framework, &service), S_OK);
+    ATL::CComQIPtr<IVxFrameworkSubsystem> framework(service);
+    ATL::CComPtr<IUnknown> writer;
+    EXPECT_TRUE(framework);
+    if (framework) {
+        EXPECT_EQ(framework->GetDiagnosticLog(&writer), S_OK);
+    }
+    ATL::CComQIPtr<IVxDiagnosticLogWrite> typed(writer);
+    return ATL::CComPtr<IVxDiagnosticLogWrite>(typed);
+}
+
+struct KindCase {
+    const char* label;
+    std::function<CLogEntry()> entry;
+    int slot;
+    std::string text;
+    long value;
+    unsigned long length;
+    Bytes data;
+};
+
+const BYTE kDump[] = {0x01, 0xAB, 0xFF};
+
+class LogWrapperTest : public FrameworkTest {};
+
+TEST_F(LogWrapperTest, EachEntryKindGoesToItsSlotWithTheInstanceTextWhereTheSlotTakesIt)
+{
+    const KindCase cases[] = {
+        {"text", [] { return CLogEntry("hello"); }, 7, "hello", 0, 0, {}},
+        {"value", [] { return CLogEntry(static_cast<long>(0x8400A00C), "failed"); }, 8, "Instance: 7, failed",
+         static_cast<long>(0x8400A00C), 0, {}},
+        {"scope entry", [] { return CLogEntry::Scope(true, "CX::Run"); }, 9, "CX::Run", 0, 0, {}},
+        {"scope exit", [] { return CLogEntry::Scope(false, "CX::Run"); }, 9, "CX::Run", 1, 0, {}},
+        {"value and length", [] { return CLogEntry::ValueLength(-5, 12, "sized"); }, 10, "Instance: 7, sized", -5,
+         12, {}},
+        {"lifetime", [] { return CLogEntry::Lifetime(true, "class CX"); }, 7, "Constructing object class CX", 0, 0,
+         {}},
+        {"data", [] { return CLogEntry(kDump, 3, "Message sent", CLogEntry::kSent); }, 11,
+         "Instance: 7, Message sent", CLogEntry::kSent, 3, Bytes(kDump, kDump + 3)},
+    };
+    CDiagnosticLogWrapper log;
+    log.Attach(HostWriter(m_host->Access()), "class CX", 7);
+
+    for (const KindCase& kind : cases) {
+        SCOPED_TRACE(kind.label);
+        m_host->ClearLog();
+        log.Log(vx::level::kData, kind.entry());
+        const auto records = m_host->LogRecords();
+        ASSERT_EQ(records.size(), 1u);
+        const LogRecord& record = records[0];
+        EXPECT_TRUE(record.typed);
+        EXPECT_EQ(record.slot, kind.slot);
+        EXPECT_EQ(record.level, vx::level::kData);
+        EXPECT_EQ(record.flags, 32);
+        EXPECT_EQ(record.name, "class CX");
+        EXPECT_EQ(record.text, kind.text);
+        EXPECT_EQ(record.value, kind.value);
+        EXPECT_EQ(record.length, kind.length);
+        EXPECT_EQ(record.data, kind.data);
+    }
+}
+
+TEST_F(LogWrapperTest, LogInstanceUsesTheGivenNameAndNumberAndLogCategoryWritesNothing)
+{
+    CDiagnosticLogWrapper log;
+    log.Attach(HostWriter(m_host->Access()), "class CX", 7);
+
+    log.LogInstance(vx::level::kError, "class COther", 9, CLogEntry(static_cast<long>(E_FAIL), "boom"));
+    log.LogCategory(vx::level::kError, "default", CLogEntry("dropped"));
+
+    const auto records = m_host->LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "class COther");
+    EXPECT_EQ(records[0].text, "Instance: 9, boom");
+    EXPECT_EQ(records[0].slot, 8);
+}
+
+TEST_F(LogWrapperTest, NothingIsWrittenWithoutAWriterAndWriteTextHasNoName)
+{
+    CDiagnosticLogWrapper log;
+    log.Log(vx::level::kTrace, CLogEntry("before"));
+    log.WriteText(vx::level::kError, "before");
+    EXPECT_TRUE(m_host->LogRecords().empty());
+
+    log.Attach(HostWriter(m_host->Access()), "class CX", 1);
+    log.WriteText(vx::level::kError, "unhandled exception");
+    const auto records = m_host->LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].slot, 7);
+    EXPECT_EQ(records[0].name, "");
+    EXPECT_EQ(records[0].text, "unhandled exception");
+    EXPECT_EQ(records[0].level, vx::level::kError);
+}
+
+TEST_F(LogWrapperTest, AWriterWithoutTheTypedInterfaceGetsThePlainTextUnderTheDefaultCategory)
+{
+    vx::host::TestHostOptions options;
+    options.typedLogWriter = false;
+    m_host = vx::host::CreateTestHost(options);
+    CDiagnosticLogWrapper log;
+    log.Attach(HostWriter(m_host->Access()), "class CX", 4);
+
+    log.Log(vx::level::kError, CLogEntry(static_cast<long>(E_FAIL), "failed"));
+
+    const auto records = m_host->LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0].typed);
+    EXPECT_EQ(records[0].category, "default");
+    EXPECT_EQ(records[0].text, "failed");
+    EXPECT_EQ(records[0].level, vx::level::kError);
+}
+
+TEST_F(FrameworkTest, TheThirdObjectOfAClassGetsInstanceThreeWhateverOtherClassesExist)
+{
+    std::vector<Ptr<COtherFeature>> others;
+    std::vector<Ptr<CCountedFeature>> counted;
+    for (int round = 0; round < 3; ++round) {
+        others.push_back(Create<COtherFeature>());
+        others.push_back(Create<COtherFeature>());
+        counted.push_back(Create<CCountedFeature>());
+    }
+    ASSERT_EQ(counted.size(), 3u);
+    EXPECT_EQ(counted[0]->GetInstanceNumber(), 1);
+    EXPECT_EQ(counted[2]->GetInstanceNumber(), 3);
+
+    ASSERT_EQ(HandOver(counted[2]->GetUnknown(), m_host->Access()), S_OK);
+    counted[2]->GetLog()->Log(vx::level::kError, CLogEntry(static_cast<long>(E_FAIL), "third"));
+    const auto records = RecordsWithText(*m_host, "Instance: 3, third");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "class frameworktest::CCountedFeature");
+}
+
+TEST_F(FrameworkTest, AValueObjectKeepsTracingIntoItsCreatorsLogAfterTheCreatorIsReleased)
+{
+    Ptr<CTestValue> value = Create<CTestValue>();
+    {
+        Ptr<CTestFeature> creator = CreateFeature();
+        value->SetLogInterface(creator->GetSharedLog());
+    }
+    ASSERT_EQ(RecordsWithText(*m_host, "Destroying object class frameworktest::CTestFeature").size(), 1u);
+    m_host->ClearLog();
+
+    EXPECT_EQ(value->Touch(), S_OK);
+
+    const auto records = m_host->LogRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].slot, 9);
+    EXPECT_EQ(records[0].text, "CTestValue::Touch");
+    EXPECT_EQ(records[0].value, 0);
+    EXPECT_EQ(records[1].value, 1);
+    EXPECT_EQ(records[0].name, "class frameworktest::CTestFeature");
+}
+
+TEST_F(FrameworkTest, AValueObjectThatNeverGotALogWritesNothing)
+{
+    Ptr<CTestValue> value = Create<CTestValue>();
+    EXPECT_EQ(value->Touch(), S_OK);
+    EXPECT_TRUE(m_host->LogRecords().empty());
+}
+
+// Writes a record from whatever thread delivers the stream's messages.
+class CTracingCallback : public Ozm::Communication::CStreamCallback {
+public:
+    explicit CTracingCallback(IDLogInterface* log) : m_log(log) {}
+    void OnDataReceived(const BYTE*, DWORD, DWORD, DWORD) override
+    {
+        m_log->Log(vx::level::kTrace, CLogEntry("indication seen"));
+    }
+
+private:
+    IDLogInterface* m_log;
+};
+
+TEST_F(FrameworkTest, RecordsWrittenOnTheLibrarysCallbackThreadReachTheHost)
+{
+    Ptr<CTestFeature> feature = CreateFeature();
+    ATL::CComPtr<IUnknown> source = feature->GetStreamSource();
+    Ozm::Communication::CStream stream(source, L"indications", 1024, feature->GetLog());
+    stream.EnableObjectIdFilter(false);
+    CTracingCallback callback(feature->GetLog());
+    stream.SetOnReceivedCallBack(&callback);
+
+    m_phone->SendIndication(Reply());
+    ASSERT_TRUE(m_phone->WaitDelivered());
+
+    const auto records = RecordsWithText(*m_host, "indication seen");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].threadId, m_phone->DeliveryThreadId());
+    EXPECT_NE(records[0].threadId, GetCurrentThreadId());
+    stream.SetOnReceivedCallBack(nullptr);
+}
+
+TEST_F(FrameworkTest, ThreadsWritingWhileTheHostHandsOverAgainLoseNoRecord)
+{
+    Ptr<CTestFeature> feature = CreateFeature();
+    constexpr int kThreads = 4;
+    constexpr int kRecordsEach = 250;
+    constexpr int kHandOvers = 25;
+
+    std::vector<std::thread> writers;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        writers.emplace_back([&] {
+            for (int index = 0; index < kRecordsEach; ++index)
+                feature->GetLog()->Log(vx::level::kTrace, CLogEntry("stress"));
+        });
+    }
+    for (int index = 0; index < kHandOvers; ++index)
+        EXPECT_EQ(HandOver(feature->GetUnknown(), m_host->Access()), S_OK);
+    for (auto& writer : writers)
+        writer.join();
+
+    EXPECT_EQ(RecordsWithText(*m_host, "stress").size(), static_cast<size_t>(kThreads * kRecordsEach));
+    EXPECT_EQ(RecordsWithText(*m_host, "Constructing object class frameworktest::CTestFeature").size(),
+              static_cast<size_t>(kHandOvers + 1));
+}
+
+TEST(FormatHexDump, WritesAtMostAHundredBytesInLowerCase)
+{
+    std::string hundred;
+    for (int index = 0; index < 100; ++index)
+        hundred += index == 0 ? "7f" : ",7f";
+    const struct {
+        Bytes bytes;
+        std::string expected;
+    } cases[] = {
+        {Bytes{0x01, 0xAB, 0xFF}, "01,ab,ff"},
+        {Bytes{}, ""},
+        {Bytes(100, 0x7F), hundred},
+        {Bytes(101, 0x7F), hundred + "|Truncated|"},
+    };
+    for (const auto& dump : cases) {
+        SCOPED_TRACE(dump.bytes.size());
+        EXPECT_EQ(FormatHexDump(dump.bytes), dump.expected);
+        counting_ptr<std::vector<unsigned char>> shared(new std::vector<unsigned char>(dump.bytes));
+        EXPECT_EQ(FormatHexDump(shared), dump.expected);
+    }
+    EXPECT_EQ(FormatHexDump(counting_ptr<std::vector<unsigned char>>()), "");
+}
+
+TEST(LoadUtilityLibrary, NamesTheResourceInByteThree)
+{
+    EXPECT_EQ(LoadUtilityLibrary(Bytes{0x00, 0x00, 0x10, 0xB2}), "WLAN test server");
+    EXPECT_EQ(LoadUtilityLibrary(Bytes{0x00, 0x00, 0x10, 0x58, 0x00, 0x06}), "Test server");
+    EXPECT_EQ(LoadUtilityLibrary(Bytes{0x00, 0x00, 0x10, 0x01}), "");  // no such name
+    EXPECT_EQ(LoadUtilityLibrary(Bytes{0x00, 0x00, 0x10}), "");        // no byte 3
+    EXPECT_EQ(LoadUtilityLibrary(counting_ptr<std::vector<unsigned char>>()), "");
+}
+
+}  // namespace
+}  // namespace frameworktest

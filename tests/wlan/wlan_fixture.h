@@ -1,0 +1,179 @@
+// The WLAN classes as a host meets them: created from the library's class factories, handed a
+// stand-in host, talking to the station stand-in's phone. Fakes stand in for the objects the
+// host's WLAN service hands out and for a caller's parameter object.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "atl/atl.h"
+#include "host/testhost.h"
+#include "tests/support/station_fixture.h"
+#include "vx_host.h"
+#include "vx_noncellularwireless.h"
+
+namespace wlantest {
+
+using Bytes = std::vector<BYTE>;
+
+constexpr BYTE kModule = 0x58;      // the WLAN module's resource
+constexpr BYTE kWlanServer = 0xB2;  // the phone's WLAN server
+
+// Codes the tests expect.
+constexpr HRESULT kErrChannel = static_cast<HRESULT>(0x84173001);
+constexpr HRESULT kErrCwTestLoopType = static_cast<HRESULT>(0x84173004);
+constexpr HRESULT kErrDataRate = static_cast<HRESULT>(0x84173005);
+constexpr HRESULT kErrUnexpectedReply = static_cast<HRESULT>(0x84173006);
+constexpr HRESULT kErrRequestFailed = static_cast<HRESULT>(0x84173007);
+constexpr HRESULT kErrUnknownStatus = static_cast<HRESULT>(0x84173009);
+constexpr HRESULT kErrNullPointer = static_cast<HRESULT>(0x84173010);
+constexpr HRESULT kErrPreambleMode = static_cast<HRESULT>(0x84173011);
+constexpr HRESULT kErrPacketLength = static_cast<HRESULT>(0x84173012);
+constexpr HRESULT kErrSequenceNumbering = static_cast<HRESULT>(0x84173013);
+constexpr HRESULT kErrTestLoopType = static_cast<HRESULT>(0x84173014);
+constexpr HRESULT kErrCarrierSuppression = static_cast<HRESULT>(0x84173015);
+constexpr HRESULT kErrMacAddress = static_cast<HRESULT>(0x84173016);
+constexpr HRESULT kErrTypeReplyContent = static_cast<HRESULT>(0x84173022);
+constexpr HRESULT kErrTypeQueryRefused = static_cast<HRESULT>(0x84173023);
+constexpr HRESULT kErrNoWlanService = static_cast<HRESULT>(0x84173053);
+constexpr HRESULT kErrServerCommonError = static_cast<HRESULT>(0x8403002E);
+constexpr HRESULT kErrReplyMismatch = static_cast<HRESULT>(0x8400A00C);
+
+// A frame from the phone: the link header from `resource`, then `payload` from byte 8 (byte 8 is
+// overwritten with the request's transaction number unless the answer flags say otherwise).
+Bytes Frame(BYTE resource, const Bytes& payload);
+// A reply of the WLAN test server: message 0x55, the sub id, the status, then `fields`.
+Bytes WlanReply(BYTE resource, BYTE replySubId, BYTE status, const Bytes& fields = {});
+// Frame bytes 8 onward of a frame the phone received.
+Bytes PayloadOf(const Bytes& frame);
+
+// The description of the thread's COM error information (empty when none); clears it.
+std::string TakeErrorText();
+
+// The configuration object a host's WLAN service hands out, with a chosen answer.
+class CFakeWlanConfiguration;
+ATL::CComPtr<CFakeWlanConfiguration> MakeFakeConfiguration(long wlanType, long accessType,
+                                                           HRESULT result = S_OK);
+class CFakeWlanConfiguration : public IWlanConfiguration2 {
+public:
+    long wlanType = 0;
+    long accessType = 0;
+    HRESULT result = S_OK;
+    long readCalls = 0;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP ReadMacAddress(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP WriteMacAddress(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP GetPowerSaveMode(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetPowerSaveMode(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP SetPowerState(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP ReadWlanType(IWlanTypeInformation** information) override;
+    STDMETHODIMP ReadVersionInfo(IWlanVersionInformation**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMibMacAddress(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetMibMacAddress(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP ResetWlan() override { return E_NOTIMPL; }
+
+private:
+    LONG m_refs = 0;
+};
+
+// A caller's own parameter object: any values, or getters that all fail.
+class CFakeTxPerParameters : public IWlanTxPerParameters {
+public:
+    long channel = 1, dataRate = 0, preambleMode = 0, packetLength = 1000, packetInterval = 0,
+         numberOfFrames = 1000, sequenceNumberingMode = 0, testLoopType = 0, carrierSuppressionMode = 0;
+    std::wstring destinationMacAddress = L"000000000000";
+    bool gettersFail = false;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP get_Channel(LONG* v) override { return Get(channel, v); }
+    STDMETHODIMP put_Channel(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_DataRate(LONG* v) override { return Get(dataRate, v); }
+    STDMETHODIMP put_DataRate(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_PreambleMode(LONG* v) override { return Get(preambleMode, v); }
+    STDMETHODIMP put_PreambleMode(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_PacketLength(LONG* v) override { return Get(packetLength, v); }
+    STDMETHODIMP put_PacketLength(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_PacketInterval(LONG* v) override { return Get(packetInterval, v); }
+    STDMETHODIMP put_PacketInterval(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_NumberOfFrames(LONG* v) override { return Get(numberOfFrames, v); }
+    STDMETHODIMP put_NumberOfFrames(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_DestinationMacAddress(BSTR* v) override;
+    STDMETHODIMP put_DestinationMacAddress(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP get_SequenceNumberingMode(LONG* v) override { return Get(sequenceNumberingMode, v); }
+    STDMETHODIMP put_SequenceNumberingMode(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_TestLoopType(LONG* v) override { return Get(testLoopType, v); }
+    STDMETHODIMP put_TestLoopType(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_CarrierSuppressionMode(LONG* v) override { return Get(carrierSuppressionMode, v); }
+    STDMETHODIMP put_CarrierSuppressionMode(LONG) override { return E_NOTIMPL; }
+
+private:
+    HRESULT Get(long value, LONG* out)
+    {
+        if (gettersFail)
+            return E_FAIL;
+        *out = value;
+        return S_OK;
+    }
+    LONG m_refs = 0;
+};
+
+// COM for the test thread, the library loaded as a host loads it, a fresh host and the station
+// phone (cmn_lqm, version 4).
+class WlanTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new object of the class from the library's factory, answered as I; handed the host's
+    // subsystem access unless told otherwise.
+    template <class I>
+    ATL::CComPtr<I> Create(REFCLSID clsid, bool handOver = true)
+    {
+        ATL::CComPtr<IUnknown> object = CreateObject(clsid, handOver);
+        ATL::CComQIPtr<I> typed(object);
+        EXPECT_TRUE(typed);
+        return ATL::CComPtr<I>(typed);
+    }
+
+    // A transmitter whose WLAN service hands out a fake configuration with this answer.
+    ATL::CComPtr<IWlanTx> CreateTx(long wlanType = 1, long accessType = 1);
+
+    // The phone answers every WLAN test request from its own resource with this status.
+    void AnswerAllWlanRequests(BYTE status = 0x00);
+
+    std::unique_ptr<vx::test::CStationPhone> m_phone;
+    std::unique_ptr<vx::host::CTestHost> m_host;
+    ATL::CComPtr<CFakeWlanConfiguration> m_configuration;
+
+private:
+    ATL::CComPtr<IUnknown> CreateObject(REFCLSID clsid, bool handOver);
+
+    HMODULE m_library = nullptr;
+    bool m_comInitialized = false;
+};
+
+}  // namespace wlantest

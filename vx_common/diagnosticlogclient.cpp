@@ -1,0 +1,169 @@
+#include "vx_common/diagnosticlogclient.h"
+
+#include <cstdio>
+
+#include "vx_common/errorreport.h"
+
+namespace {
+
+constexpr std::size_t kHexDumpLimit = 100;
+constexpr char kHexDumpTruncated[] = "|Truncated|";
+
+constexpr char kUtilityLibrary[] = "vx_utility_lib.dll";
+constexpr std::size_t kResourceByte = 3;
+
+// A library loaded as data only (its strings are read, none of its code runs).
+class CDataLibrary {
+public:
+    explicit CDataLibrary(const std::string& path)
+        : m_module(path.empty() ? nullptr : LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE))
+    {
+    }
+    ~CDataLibrary()
+    {
+        if (m_module)
+            FreeLibrary(m_module);
+    }
+    CDataLibrary(const CDataLibrary&) = delete;
+    CDataLibrary& operator=(const CDataLibrary&) = delete;
+
+    HMODULE Get() const { return m_module; }
+
+private:
+    HMODULE m_module;
+};
+
+// The string resource `id` of a module, in the ANSI code page.
+std::string LoadStringResource(HMODULE module, UINT id)
+{
+    // A string resource holds at most 4097 characters.
+    std::vector<wchar_t> buffer(4098, L'\0');
+    const int length = LoadStringW(module, id, buffer.data(), static_cast<int>(buffer.size()));
+    if (length <= 0)
+        return std::string();
+    return ATL::WideToNarrow(buffer.data(), length);
+}
+
+}  // namespace
+
+namespace vx {
+namespace log {
+
+std::string InstanceText(long instance, const std::string& text)
+{
+    const int length = std::snprintf(nullptr, 0, kInstanceFormat, instance, text.c_str());
+    if (length <= 0)
+        return text;
+    std::string formatted(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(&formatted[0], formatted.size(), kInstanceFormat, instance, text.c_str());
+    formatted.resize(static_cast<std::size_t>(length));
+    return formatted;
+}
+
+void WriteEntry(IVxDiagnosticLogWrite* writer, int level, const char* name, long instance,
+                const CLogEntry& entry) noexcept
+{
+    if (!writer)
+        return;
+    try {
+        ATL::CComQIPtr<IVxDiagnosticLogWrite2> typed(writer);
+        if (!typed) {
+            writer->WriteCategoryText(level, kDefaultCategory, entry.Text().c_str());
+            return;
+        }
+        switch (entry.Kind()) {
+        case CLogEntry::kValue:
+            typed->WriteValue(level, kWriterFlags, name, entry.Value(),
+                              InstanceText(instance, entry.Text()).c_str());
+            break;
+        case CLogEntry::kScope:
+            typed->WriteScope(level, kWriterFlags, name, entry.IsEntry() ? 0 : 1, entry.Text().c_str());
+            break;
+        case CLogEntry::kValueLength:
+            typed->WriteValueLength(level, kWriterFlags, name, entry.Value(), entry.Length(),
+                                    InstanceText(instance, entry.Text()).c_str());
+            break;
+        case CLogEntry::kData:
+            typed->WriteData(level, kWriterFlags, name, entry.Direction(),
+                             static_cast<const byte*>(entry.Data()), entry.Length(),
+                             InstanceText(instance, entry.Text()).c_str());
+            break;
+        default:
+            typed->WriteText(level, kWriterFlags, name, entry.Text().c_str());
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+void WriteText(IVxDiagnosticLogWrite* writer, int level, const char* text) noexcept
+{
+    if (!writer)
+        return;
+    try {
+        ATL::CComQIPtr<IVxDiagnosticLogWrite2> typed(writer);
+        if (typed)
+            typed->WriteText(level, kWriterFlags, "", text ? text : "");
+        else
+            writer->WriteCategoryText(level, kDefaultCategory, text ? text : "");
+    } catch (...) {
+    }
+}
+
+}  // namespace log
+}  // namespace vx
+
+std::string FormatHexDump(const unsigned char* data, std::size_t size)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    if (!data)
+        size = 0;
+    const std::size_t shown = size < kHexDumpLimit ? size : kHexDumpLimit;
+    std::string text;
+    text.reserve(shown * 3 + sizeof(kHexDumpTruncated));
+    for (std::size_t index = 0; index < shown; ++index) {
+        if (index != 0)
+            text += ',';
+        text += kDigits[data[index] >> 4];
+        text += kDigits[data[index] & 0x0F];
+    }
+    if (size > kHexDumpLimit)
+        text += kHexDumpTruncated;
+    return text;
+}
+
+std::string FormatHexDump(const std::vector<unsigned char>& bytes)
+{
+    return FormatHexDump(bytes.data(), bytes.size());
+}
+
+std::string FormatHexDump(const counting_ptr<std::vector<unsigned char>>& bytes)
+{
+    const std::vector<unsigned char>* held = bytes.get();
+    return held ? FormatHexDump(*held) : std::string();
+}
+
+std::string LoadUtilityLibrary(const unsigned char* data, std::size_t size)
+{
+    if (!data || size <= kResourceByte)
+        return std::string();
+    try {
+        CDataLibrary library(FindLibraryPath(kUtilityLibrary));
+        if (!library.Get())
+            return std::string();
+        return LoadStringResource(library.Get(), data[kResourceByte]);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+std::string LoadUtilityLibrary(const std::vector<unsigned char>& bytes)
+{
+    return LoadUtilityLibrary(bytes.data(), bytes.size());
+}
+
+std::string LoadUtilityLibrary(const counting_ptr<std::vector<unsigned char>>& bytes)
+{
+    const std::vector<unsigned char>* held = bytes.get();
+    return held ? LoadUtilityLibrary(*held) : std::string();
+}

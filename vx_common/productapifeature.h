@@ -1,0 +1,158 @@
+// The framework bases every feature and value class is composed from.
+//
+// A feature class (one that talks to the phone):
+//
+//   class CWlanTx;
+//   VX_CLASS_NAME(CWlanTx);       // before the class: the framework names logs and streams by it
+//
+//   class CWlanTx : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
+//                   public ATL::CComCoClass<CWlanTx, &CLSID_WlanTx>,
+//                   public ATL::ISupportErrorInfoImpl<IWlanTx, IWlanTx2>,
+//                   public CProductApiFeature<CWlanTx>,
+//                   public CSecurityCheckClientImpl<CWlanTx>,         // only where guarded
+//                   public CProductDetectionClientImpl<CWlanTx>,      // only where it listens
+//                   public ATL::IDispatchImpl<IWlanTx>,
+//                   public ATL::IDispatchImpl<IWlanTx2> {
+//   public:
+//       COM_MAP_BEGIN(CWlanTx)
+//           COM_MAP_ENTRY(IWlanTx)
+//           COM_MAP_ENTRY(IWlanTx2)
+//           COM_MAP_ENTRY_AS(IDispatch, IWlanTx)
+//           COM_MAP_ENTRY(ISupportErrorInfo)
+//           COM_MAP_CHAIN(CProductApiFeature<CWlanTx>)   // answers ISetSubsystemAccess
+//       COM_MAP_END()
+//
+//       // Host registrations and streams go while the members still live.
+//       void FinalRelease()
+//       {
+//           ReleaseProductDetection();
+//           ReleaseAllStreams();
+//       }
+//
+//       void InitializeFeature() override { InitProductDetection(); }   // optional hook
+//
+//       STDMETHODIMP StartTx(long channel) override
+//       {
+//           CTraceScope trace("CWlanTx::StartTx", GetLog());
+//           return Ozm::MethodBoundary(GetLog(), [&] {
+//               Ozm::ThrowHrIfFalse(channel >= 1, kBadChannel, kTagStartTxChannel);
+//               CheckSecurity(kTagStartTxSecurity);                // guarded operations only
+//               std::shared_ptr<Ozm::Communication::CStream> stream = GetDefaultStream();
+//               Ozm::Communication::CEktMessage request(GetLog()), reply(GetLog());
+//               ...                                                 // build the request
+//               Ozm::ThrowIfFailed(stream->SendReceive(request, reply), kTagStartTxSend, GetLog());
+//               ...                                                 // check and decode the reply
+//               return S_OK;
+//           });
+//       }
+//   };
+//
+// Failures inside the body are thrown (Ozm::ThrowIfFailed, Ozm::ThrowHrIfFalse, ...) and mapped
+// once by the boundary; reply errors with texts go through Error(hr, inserts...) of
+// CErrorHandler<T>. The stream handed out by GetDefaultStream is held for the call, so a
+// connection-initialised event in the meantime only makes the next call open a new one.
+//
+// A host service: vx::framework::GetService<IVxWlanSubsystem>(GetSubsystemAccess(),
+// SUBSYSTEM_Wlan, kTag) (0x840E0005 before the host handed over its subsystem access).
+//
+// A value class that reaches the host itself uses CProductApiFeatureLite<T> the same way (chain
+// CProductApiFeatureLite<T>). A value class that only traces into its creator's log derives from
+// CDiagnosticLogClientLite; the creator hands it its log right after creating it:
+//
+//   ATL::CComObject<CWlanTxPerParameters>* parameters = nullptr;
+//   Ozm::ThrowIfFailed(ATL::CComObject<CWlanTxPerParameters>::CreateInstance(&parameters), kTag);
+//   parameters->SetLogInterface(GetSharedLog());    // counted: it outlives this object safely
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "atl/atl.h"
+#include "vx_common/classname.h"
+#include "vx_common/diagnosticlogclient.h"
+#include "vx_common/errorreport.h"
+#include "vx_common/isetsubsystemaccessimpl.h"
+#include "vx_common/vx_connectionclient.h"
+
+// The SAFEARRAY conversions of a feature class work on its owner.
+template <class T>
+class CVariantArray {
+public:
+    void SetVariantArrayOwner(T* owner) { m_variantArrayOwner = owner; }
+    T* GetVariantArrayOwner() const { return m_variantArrayOwner; }
+
+private:
+    T* m_variantArrayOwner = nullptr;
+};
+
+namespace vx {
+namespace framework {
+// Attaches the log, then runs the class's hook. A missing log writer does not keep the class
+// from initialising; it only leaves the object without traces.
+template <class Feature>
+void RunSubsystemAccessSet(Feature& feature, ISubsystemAccess* access)
+{
+    try {
+        feature.Initialize(access);
+    } catch (...) {
+    }
+    try {
+        feature.InitializeFeature();
+    } catch (...) {
+    }
+}
+}  // namespace framework
+}  // namespace vx
+
+template <class T>
+class CProductApiFeature : public ISetSubsystemAccessImpl,
+                           public CConnectionClientImpl<T>,
+                           public CDiagnosticLogClient<T, vx::log::kWriterFlags>,
+                           public CErrorHandler<T>,
+                           public CVariantArray<T> {
+public:
+    using LogClient = CDiagnosticLogClient<T, vx::log::kWriterFlags>;
+
+    CProductApiFeature() : CConnectionClientImpl<T>(VxClassName<T>::wide)
+    {
+        this->SetConnectionLog(LogClient::GetSharedLog());
+        this->SetErrorLog(LogClient::GetLog());
+        this->SetVariantArrayOwner(static_cast<T*>(this));
+    }
+
+    COM_MAP_BEGIN(CProductApiFeature)
+        COM_MAP_ENTRY(ISetSubsystemAccess)
+    COM_MAP_END()
+
+    void OnSubsystemAccessSet() override { vx::framework::RunSubsystemAccessSet(*this, m_subsystemAccess); }
+    void InitializeFeature() override {}
+
+    using LogClient::GetLog;
+    using LogClient::GetSharedLog;
+};
+
+template <class T>
+class CProductApiFeatureLite : public ISetSubsystemAccessImpl,
+                               public CDiagnosticLogClient<T, vx::log::kWriterFlags>,
+                               public CErrorHandler<T>,
+                               public CVariantArray<T> {
+public:
+    using LogClient = CDiagnosticLogClient<T, vx::log::kWriterFlags>;
+
+    CProductApiFeatureLite()
+    {
+        this->SetErrorLog(LogClient::GetLog());
+        this->SetVariantArrayOwner(static_cast<T*>(this));
+    }
+
+    COM_MAP_BEGIN(CProductApiFeatureLite)
+        COM_MAP_ENTRY(ISetSubsystemAccess)
+    COM_MAP_END()
+
+    void OnSubsystemAccessSet() override { vx::framework::RunSubsystemAccessSet(*this, m_subsystemAccess); }
+    void InitializeFeature() override {}
+
+    using LogClient::GetLog;
+    using LogClient::GetSharedLog;
+};

@@ -1,0 +1,255 @@
+// What every WLAN feature class shares around the WLAN test server's request scheme: the
+// per-object transaction number, the WLAN type query through the host's WLAN service, the reply
+// and status checks with their error texts, and the request sequence that runs them in order.
+//
+// Written once; a class keeps one CWlanFraming<T> member, set up with its own names, tags and
+// status table:
+//
+//   const vx::wlan::WlanFramingTraits kFraming = {"CWlanTx", kTagWlanService,
+//                                                 &vx::wlan::StandardStatusTable(), true, false};
+//   vx::wlan::CWlanFraming<CWlanTx> m_framing{*this, kFraming};
+//   ...
+//   Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+//   return m_framing.Request(kSubIdStopTx, kStopTxTags, [](unsigned char tn, Payload* payload) {
+//       *payload = BuildStopTxPayload(tn);
+//       return S_OK;
+//   }, request, reply);
+//
+// T is a class composed on CProductApiFeature<T>: it has GetSubsystemAccess, GetDefaultStream,
+// GetLog and Error (CErrorHandler<T>).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "atl/atl.h"
+#include "vx_common/communicationstream/ozmcommunicationstream.h"
+#include "vx_common/communicationstream/ozmmessage.h"
+#include "vx_common/diagnosticlogclient.h"
+#include "vx_common/dlog.h"
+#include "vx_common/errorreport.h"
+#include "vx_common/ozmexception.h"
+#include "vx_host.h"
+#include "vx_noncellularwireless.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanprotocol.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanstatus.h"
+
+namespace vx {
+namespace wlan {
+
+using Payload = std::vector<unsigned char>;
+
+struct WlanFramingTraits {
+    const char* className;                // trace names are "<className>::GetWlanType" and so on
+    const char* wlanServiceTag;           // location of a failed GetSubsystem(SUBSYSTEM_Wlan)
+    const WlanStatusTable* statusTable;
+    bool reportType3AsType2;              // GetWlanType hands out type 3 as 2
+    bool traceStatusInfo;                 // GetStatusInfo writes trace records
+};
+
+// Location tags of the steps of one request.
+struct WlanRequestTags {
+    const char* typeQuery;
+    const char* send;
+    const char* responseCheck;
+    const char* statusCheck;
+};
+
+// The request's resource name, its dump and the reply's dump: the inserts of every reply error.
+struct ReplyInserts {
+    std::string resourceName;
+    std::string requestDump;
+    std::string replyDump;
+};
+
+inline ReplyInserts MakeReplyInserts(Ozm::Communication::CMessage& request, Ozm::Communication::CMessage& reply)
+{
+    ReplyInserts inserts;
+    const counting_ptr<Ozm::Communication::ByteVector> requestBytes = request.GetData();
+    const counting_ptr<Ozm::Communication::ByteVector> replyBytes = reply.GetData();
+    inserts.resourceName = LoadUtilityLibrary(*requestBytes);
+    inserts.requestDump = FormatHexDump(*requestBytes);
+    inserts.replyDump = FormatHexDump(*replyBytes);
+    return inserts;
+}
+
+template <class T>
+class CWlanFraming {
+public:
+    CWlanFraming(T& owner, const WlanFramingTraits& traits) : m_owner(owner), m_traits(traits) {}
+    CWlanFraming(const CWlanFraming&) = delete;
+    CWlanFraming& operator=(const CWlanFraming&) = delete;
+
+    // Increments the object's one counter (255 wraps to 0) and returns the new value.
+    unsigned char NextTransactionNumber() { return static_cast<unsigned char>(m_transaction.fetch_add(1) + 1); }
+
+    // Drops the cached configuration object (final release).
+    void ReleaseConfiguration()
+    {
+        ATL::CComPtr<IWlanConfiguration2> released;
+        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_cacheLock);
+        released.Attach(m_configuration.Detach());
+    }
+
+    // The WLAN type and access type as the host's configuration object reports them. Either out
+    // value may be null; on a failure of the query both are left as they were.
+    HRESULT GetWlanType(long* wlanType, long* accessType)
+    {
+        CTraceScope trace(TraceName("GetWlanType"), Log());
+        ATL::CComPtr<IWlanConfiguration2> configuration = Configuration();
+        if (!configuration)
+            return m_owner.Error(kErrNoWlanService);
+
+        ATL::CComPtr<IWlanTypeInformation> information;
+        const HRESULT hr = configuration->ReadWlanType(&information);
+        if (hr != S_OK)
+            return hr;
+        // A configuration object that claims success without an object is as good as none.
+        if (!information)
+            return m_owner.Error(kErrNoWlanService);
+        if (wlanType) {
+            information->get_WlanType(wlanType);
+            if (m_traits.reportType3AsType2 && *wlanType == 3)
+                *wlanType = 2;
+        }
+        if (accessType)
+            information->get_WlanAccessType(accessType);
+        return hr;
+    }
+
+    HRESULT CheckResponseMessage(Ozm::Communication::CMessage& request, Ozm::Communication::CMessage& reply,
+                                 unsigned char messageId, unsigned char subId,
+                                 unsigned int messageIdIndex = kMessageIdIndex, unsigned int subIdIndex = kSubIdIndex)
+    {
+        CTraceScope trace(TraceName("CheckResponseMessage"), Log());
+        const unsigned char replyMessageId = reply.ByteAt(messageIdIndex);
+        const unsigned char replySubId = reply.ByteAt(subIdIndex);
+        if (replyMessageId == messageId && replySubId == subId)
+            return S_OK;
+        if (replyMessageId == kCommonErrorMessageId && replySubId == kCommonErrorSubId)
+            return ServerCommonError();
+        return ReplyError(kErrUnexpectedReply, request, reply);
+    }
+
+    HRESULT CheckMessageStatus(Ozm::Communication::CMessage& request, Ozm::Communication::CMessage& reply,
+                               unsigned char status)
+    {
+        CTraceScope trace(TraceName("CheckMessageStatus"), Log());
+        bool hasOwnRow = true;
+        const HRESULT hr = m_traits.statusTable->Lookup(status, &hasOwnRow);
+        if (hr == S_OK)
+            return S_OK;
+        if (!hasOwnRow && m_traits.statusTable->otherWithStatusText)
+            return ReplyErrorWithText(hr, GetStatusInfo(status), request, reply);
+        return ReplyError(hr, request, reply);
+    }
+
+    std::string GetStatusInfo(unsigned char status)
+    {
+        if (!m_traits.traceStatusInfo)
+            return FormatStatusInfo(status);
+        CTraceScope trace(TraceName("GetStatusInfo"), Log());
+        return FormatStatusInfo(status);
+    }
+
+    // hr with the three reply inserts, logged and set as COM error information.
+    HRESULT ReplyError(HRESULT hr, Ozm::Communication::CMessage& request, Ozm::Communication::CMessage& reply)
+    {
+        const ReplyInserts inserts = MakeReplyInserts(request, reply);
+        return m_owner.Error(hr, inserts.resourceName, inserts.requestDump, inserts.replyDump);
+    }
+
+    // The same with a text in front of the three inserts.
+    HRESULT ReplyErrorWithText(HRESULT hr, const std::string& text, Ozm::Communication::CMessage& request,
+                               Ozm::Communication::CMessage& reply)
+    {
+        const ReplyInserts inserts = MakeReplyInserts(request, reply);
+        return m_owner.Error(hr, text, inserts.resourceName, inserts.requestDump, inserts.replyDump);
+    }
+
+    // The phone server's common error reply, with the server table's text.
+    static HRESULT ServerCommonError() { return SetModuleErrorInfo(kServerMessageDll, kErrServerCommonError, ""); }
+
+    // One request of the scheme: WLAN type query, the resource by access type, the next
+    // transaction number, the payload, send and receive on the default stream, the reply and
+    // status checks. Failures are thrown with the step's tag (their texts already set); a field
+    // that `build` cannot code is returned with its code's text, after the transaction number was
+    // taken and before anything is sent.
+    //   build: HRESULT(unsigned char transactionNumber, Payload* payload), payload from frame byte 8
+    template <class Build>
+    HRESULT Request(unsigned char subId, const WlanRequestTags& tags, Build&& build,
+                    Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply)
+    {
+        long wlanType = 0;
+        long accessType = kAccessTypeNotSet;
+        Ozm::ThrowIfFailed(GetWlanType(&wlanType, &accessType), tags.typeQuery, Log());
+        request.SetLinkHeaderByte(kResourceIndex, ResourceForAccessType(accessType));
+
+        Payload payload;
+        const HRESULT coded = build(NextTransactionNumber(), &payload);
+        if (FAILED(coded))
+            return m_owner.Error(coded);
+        request.SetDravikPayload(payload.data(), static_cast<unsigned int>(payload.size()));
+
+        Exchange(request, reply, tags.send);
+        Ozm::ThrowIfFailed(CheckResponseMessage(request, reply, kReplyMessageId, static_cast<unsigned char>(subId + 1)),
+                           tags.responseCheck, Log());
+        Ozm::ThrowIfFailed(CheckMessageStatus(request, reply, reply.ByteAt(kStatusIndex)), tags.statusCheck, Log());
+        return S_OK;
+    }
+
+    // SendReceive on the object's default stream, held for the exchange; a failure is thrown.
+    void Exchange(Ozm::Communication::CMessage& request, Ozm::Communication::CMessage& reply, const char* sendTag)
+    {
+        std::shared_ptr<Ozm::Communication::CStream> stream = m_owner.GetDefaultStream();
+        Ozm::ThrowIfFailed(stream->SendReceive(request, reply), sendTag, Log());
+    }
+
+private:
+    IDLogInterface* Log() const { return m_owner.GetLog(); }
+    std::string TraceName(const char* routine) const { return std::string(m_traits.className) + "::" + routine; }
+
+    // The cached configuration object, fetched from the host's WLAN service on first use.
+    // Null when the host has none to give; no exception leaves here.
+    ATL::CComPtr<IWlanConfiguration2> Configuration()
+    {
+        {
+            ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_cacheLock);
+            if (m_configuration)
+                return m_configuration;
+        }
+        ATL::CComPtr<IWlanConfiguration2> fetched;
+        try {
+            ISubsystemAccess* access = m_owner.GetSubsystemAccess();
+            ATL::CComPtr<IUnknown> service;
+            Ozm::ThrowIfFailed(access->GetSubsystem(SUBSYSTEM_Wlan, &service), m_traits.wlanServiceTag, Log());
+            ATL::CComQIPtr<IVxWlanSubsystem> wlanService(service);
+            ATL::CComPtr<IUnknown> configuration;
+            if (wlanService)
+                wlanService->GetConfiguration(&configuration);  // only the object counts, not the HRESULT
+            ATL::CComQIPtr<IWlanConfiguration2> typed(configuration);
+            fetched = typed;
+        } catch (...) {
+            fetched.Release();
+        }
+        if (!fetched)
+            return fetched;
+        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_cacheLock);
+        if (!m_configuration)
+            m_configuration = fetched;
+        return m_configuration;
+    }
+
+    T& m_owner;
+    const WlanFramingTraits& m_traits;
+    std::atomic<unsigned char> m_transaction{0};
+    ATL::CComAutoCriticalSection m_cacheLock;
+    ATL::CComPtr<IWlanConfiguration2> m_configuration;
+};
+
+}  // namespace wlan
+}  // namespace vx

@@ -1,0 +1,131 @@
+#include "vx_noncellularwireless_impl/feature_wlan/wlantxrequests.h"
+
+#include <iterator>
+
+#include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanmacaddress.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanprotocol.h"
+
+namespace vx {
+namespace wlan {
+
+namespace {
+template <std::size_t N>
+bool CodeAt(const unsigned char (&codes)[N], long index, unsigned char* code)
+{
+    if (index < 0 || static_cast<unsigned long>(index) >= N)
+        return false;
+    *code = codes[index];
+    return true;
+}
+
+const unsigned char kDataRateCodes[] = {0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x25,
+                                        0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C};
+const unsigned char kPreambleCodes[] = {0x0B, 0x0C};
+const unsigned char kSequenceNumberingCodes[] = {0x09, 0x0A};
+const unsigned char kTestLoopCodes[] = {0x14, 0x15, 0x52};
+const unsigned char kCarrierSuppressionCodes[] = {0x20, 0x21};
+
+void AppendU16(std::vector<unsigned char>& out, unsigned long value)
+{
+    out.push_back(static_cast<unsigned char>(value >> 8));
+    out.push_back(static_cast<unsigned char>(value));
+}
+
+void AppendU32(std::vector<unsigned char>& out, unsigned long value)
+{
+    AppendU16(out, value >> 16);
+    AppendU16(out, value);
+}
+
+std::vector<unsigned char> Header(unsigned char transaction, unsigned char subId)
+{
+    return {transaction, kRequestMessageId, subId};
+}
+}  // namespace
+
+bool DataRateCode(long dataRate, unsigned char* code)
+{
+    return CodeAt(kDataRateCodes, dataRate, code);
+}
+bool PreambleCode(long preambleMode, unsigned char* code)
+{
+    return CodeAt(kPreambleCodes, preambleMode, code);
+}
+bool SequenceNumberingCode(long mode, unsigned char* code)
+{
+    return CodeAt(kSequenceNumberingCodes, mode, code);
+}
+bool TestLoopCode(long testLoopType, unsigned char* code)
+{
+    return CodeAt(kTestLoopCodes, testLoopType, code);
+}
+bool CarrierSuppressionCode(long mode, unsigned char* code)
+{
+    return CodeAt(kCarrierSuppressionCodes, mode, code);
+}
+
+HRESULT BuildTxPerPayload(unsigned char transaction, const TxPerFields& fields, std::vector<unsigned char>* payload)
+{
+    std::vector<unsigned char> out = Header(transaction, kSubIdStartTxPer);
+    unsigned char code = 0;
+    out.push_back(static_cast<unsigned char>(fields.channel));
+    if (!DataRateCode(fields.dataRate, &code))
+        return kErrDataRate;
+    out.push_back(code);
+    if (!PreambleCode(fields.preambleMode, &code))
+        return kErrPreambleMode;
+    out.push_back(code);
+    AppendU16(out, static_cast<unsigned long>(fields.packetLength));
+    AppendU32(out, static_cast<unsigned long>(fields.packetInterval));
+    AppendU32(out, static_cast<unsigned long>(fields.numberOfFrames));
+    unsigned char mac[kMacByteCount];
+    if (!MacTextToBytes(fields.destinationMacAddress.c_str(), fields.destinationMacAddress.size(), mac))
+        return kErrMacAddress;
+    out.insert(out.end(), std::begin(mac), std::end(mac));
+    if (!SequenceNumberingCode(fields.sequenceNumberingMode, &code))
+        return kErrSequenceNumberingMode;
+    out.push_back(code);
+    if (!TestLoopCode(fields.testLoopType, &code))
+        return kErrTestLoopType;
+    out.push_back(code);
+    if (!CarrierSuppressionCode(fields.carrierSuppressionMode, &code))
+        return kErrCarrierSuppressionMode;
+    out.push_back(code);
+    *payload = std::move(out);
+    return S_OK;
+}
+
+std::vector<unsigned char> BuildCarrierWavePayload(unsigned char transaction, long channel)
+{
+    std::vector<unsigned char> out = Header(transaction, kSubIdStartCarrierWave);
+    out.push_back(static_cast<unsigned char>(channel));
+    return out;
+}
+
+HRESULT BuildContinuousWavePayload(unsigned char transaction, long channel, long dataRate, long testLoopType,
+                                   std::vector<unsigned char>* payload)
+{
+    std::vector<unsigned char> out = Header(transaction, kSubIdStartContinuousWave);
+    unsigned char code = 0;
+    out.push_back(static_cast<unsigned char>(channel));
+    if (!DataRateCode(dataRate, &code))
+        return kErrDataRate;
+    out.push_back(code);
+    // This request has its own code for a bad loop type.
+    if (!TestLoopCode(testLoopType, &code))
+        return kErrContinuousWaveTestLoopType;
+    out.push_back(code);
+    *payload = std::move(out);
+    return S_OK;
+}
+
+std::vector<unsigned char> BuildStopTxPayload(unsigned char transaction)
+{
+    std::vector<unsigned char> out = Header(transaction, kSubIdStopTx);
+    out.push_back(0x00);
+    return out;
+}
+
+}  // namespace wlan
+}  // namespace vx

@@ -1,0 +1,178 @@
+// Registration for the host's product-detection events, forwarded to two hooks of the feature.
+#pragma once
+
+#include <windows.h>
+
+#include "atl/atl.h"
+#include "vx_common/isetsubsystemaccessimpl.h"
+#include "vx_common/ozmexception.h"
+#include "vx_host.h"
+
+namespace vx {
+namespace productdetection {
+// What the host is told with each registration.
+constexpr long kRegistrationFlags = 0x1000;
+
+constexpr char kTagService[] = "vx_productinformation_clientimpl\\vx_productdetectionclient.h(208) : Warning: ";
+constexpr char kTagDetectionObject[] = "vx_productinformation_clientimpl\\vx_productdetectionclient.h(213) : Warning: ";
+constexpr char kTagDetectionInterface[] =
+    "vx_productinformation_clientimpl\\vx_productdetectionclient.h(220) : Warning: ";
+constexpr char kTagRegister[] = "vx_productinformation_clientimpl\\vx_productdetectionclient.h(225) : Warning: ";
+}  // namespace productdetection
+}  // namespace vx
+
+template <class T>
+class CProductDetectionClientImpl;
+
+// The IProductDetectionEvents2 sink: its own COM object, so the host's reference never keeps the
+// feature alive. Detach waits for an event in progress and lets later ones reach nothing.
+template <class T>
+class CProductDetectionEvents final : public IProductDetectionEvents2 {
+public:
+    explicit CProductDetectionEvents(CProductDetectionClientImpl<T>* owner) : m_owner(owner) { ATL::Module().Lock(); }
+    CProductDetectionEvents(const CProductDetectionEvents&) = delete;
+    CProductDetectionEvents& operator=(const CProductDetectionEvents&) = delete;
+
+    void Detach()
+    {
+        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
+        m_owner = nullptr;
+    }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (InlineIsEqualGUID(iid, IID_NULL))
+            return E_NOINTERFACE;
+        if (!InlineIsEqualGUID(iid, __uuidof(IProductDetectionEvents2)) && !InlineIsEqualGUID(iid, IID_IUnknown))
+            return E_NOINTERFACE;
+        *out = static_cast<IProductDetectionEvents2*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const LONG left = InterlockedDecrement(&m_refs);
+        if (left == 0)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    STDMETHODIMP ProductEvent1(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
+                               long value) override
+    {
+        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
+        if (m_owner) {
+            try {
+                m_owner->OnProductEvent1(flag1 != 0, flag2 != 0, flag3 != 0, product, value);
+            } catch (...) {
+            }
+        }
+        return S_OK;
+    }
+    STDMETHODIMP ProductEvent2(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
+                               long value) override
+    {
+        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
+        if (m_owner) {
+            try {
+                m_owner->OnProductEvent2(flag1 != 0, flag2 != 0, flag3 != 0, product, value);
+            } catch (...) {
+            }
+        }
+        return S_OK;
+    }
+
+private:
+    ~CProductDetectionEvents() { ATL::Module().Unlock(); }
+
+    LONG m_refs = 1;
+    ATL::CComAutoCriticalSection m_lock;
+    CProductDetectionClientImpl<T>* m_owner;
+};
+
+template <class T>
+class CProductDetectionClientImpl {
+public:
+    CProductDetectionClientImpl() : m_events(new CProductDetectionEvents<T>(this)) {}
+
+    // Hooks with the event's flags (non-zero = true), the host's product object (or null) and
+    // its value; the defaults do nothing. They run on the host's thread.
+    virtual void OnProductEvent1(bool flag1, bool flag2, bool flag3, IUnknown* product, long value)
+    {
+        (void)flag1, (void)flag2, (void)flag3, (void)product, (void)value;
+    }
+    virtual void OnProductEvent2(bool flag1, bool flag2, bool flag3, IUnknown* product, long value)
+    {
+        (void)flag1, (void)flag2, (void)flag3, (void)product, (void)value;
+    }
+
+    // Normally done at final release already; here for a class that did not.
+    virtual ~CProductDetectionClientImpl()
+    {
+        ReleaseProductDetection();
+        m_events->Release();
+    }
+
+    CProductDetectionClientImpl(const CProductDetectionClientImpl&) = delete;
+    CProductDetectionClientImpl& operator=(const CProductDetectionClientImpl&) = delete;
+
+    // Registers the sink with the host's product detection on first call; later calls return
+    // the same object.
+    ATL::CComPtr<IUnknown> InitProductDetection()
+    {
+        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_detectionLock);
+        if (m_detection)
+            return m_detection;
+
+        ISubsystemAccess* access = static_cast<T*>(this)->GetSubsystemAccess();
+        ATL::CComPtr<IUnknown> service;
+        Ozm::ThrowIfFailed(access->GetSubsystem(SUBSYSTEM_ProductInformation, &service),
+                           vx::productdetection::kTagService);
+        ATL::CComQIPtr<IVxProductInformationSubsystem> information(service);
+        Ozm::ThrowIfNoInterface(information, __uuidof(IVxProductInformationSubsystem), vx::productdetection::kTagService);
+        ATL::CComPtr<IUnknown> detectionObject;
+        Ozm::ThrowIfFailed(information->GetProductDetection(&detectionObject), vx::productdetection::kTagDetectionObject);
+        ATL::CComQIPtr<IProductDetection> detection(detectionObject);
+        Ozm::ThrowIfNoInterface(detection, __uuidof(IProductDetection), vx::productdetection::kTagDetectionInterface);
+        DWORD cookie = 0;
+        Ozm::ThrowIfFailed(detection->Register(m_events, vx::productdetection::kRegistrationFlags, &cookie),
+                           vx::productdetection::kTagRegister);
+
+        // Kept only once registered, so a failed registration is tried again by the next call.
+        m_detection = detectionObject;
+        m_cookie = cookie;
+        return m_detection;
+    }
+
+    // Final release: unregisters the sink and waits for an event in progress, while the feature's
+    // members still live.
+    void ReleaseProductDetection() noexcept
+    {
+        ATL::CComPtr<IUnknown> detectionObject;
+        DWORD cookie = 0;
+        {
+            ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_detectionLock);
+            detectionObject.Attach(m_detection.Detach());
+            cookie = m_cookie;
+            m_cookie = 0;
+        }
+        if (detectionObject) {
+            ATL::CComQIPtr<IProductDetection> detection(detectionObject);
+            if (detection)
+                detection->Unregister(cookie);
+        }
+        m_events->Detach();
+    }
+
+    IProductDetectionEvents2* GetProductDetectionSink() const { return m_events; }
+
+private:
+    CProductDetectionEvents<T>* m_events;
+    ATL::CComAutoCriticalSection m_detectionLock;
+    ATL::CComPtr<IUnknown> m_detection;
+    DWORD m_cookie = 0;
+};
