@@ -151,8 +151,9 @@ TEST_F(WlanTest, TheReplyMustCarryTheReplyIdAndTheSubIdPlusOne)
 
         EXPECT_EQ(tx->StopTx(), c.expected);
         const std::string text = TakeErrorText();
-        if (c.expected != S_OK)
+        if (c.expected != S_OK) {
             EXPECT_FALSE(text.empty());
+        }
         EXPECT_NE(text.find(c.text), std::string::npos) << text;
     }
 }

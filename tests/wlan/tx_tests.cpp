@@ -259,3 +259,26 @@ TEST_F(WlanTest, TheTransmitterStartsByNameThroughItsDispatchInterface)
 
 }  // namespace
 }  // namespace wlantest
+
+namespace wlantest {
+namespace {
+
+TEST_F(WlanTest, BothCreatableClassesComeFromTheLibraryAndRefuseAggregation)
+{
+    using GetClassObjectFunc = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto getClassObject = reinterpret_cast<GetClassObjectFunc>(
+        GetProcAddress(GetModuleHandleW(L"vx_noncellularwireless_impl.dll"), "DllGetClassObject"));
+    ASSERT_NE(getClassObject, nullptr);
+    for (const CLSID* clsid : {&CLSID_WlanTx, &CLSID_WlanConfiguration}) {
+        ATL::CComPtr<IClassFactory> factory;
+        ASSERT_EQ(getClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        ATL::CComPtr<IWlanTx> outer = CreateTx();
+        void* object = reinterpret_cast<void*>(1);
+        EXPECT_EQ(factory->CreateInstance(outer, IID_IUnknown, &object), CLASS_E_NOAGGREGATION);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
+    }
+}
+
+}  // namespace
+}  // namespace wlantest

@@ -22,7 +22,7 @@ DWORD PHONE_API AnswerWlanRequest(void*, const BYTE* request, DWORD length, BYTE
     return static_cast<DWORD>(answer.size());
 }
 
-class CFakeTypeInformation : public IWlanTypeInformation {
+class CFakeTypeInformation final : public IWlanTypeInformation {
 public:
     CFakeTypeInformation(long wlanType, long accessType) : m_wlanType(wlanType), m_accessType(accessType) {}
 
@@ -217,8 +217,9 @@ ATL::CComPtr<IUnknown> WlanTest::CreateObject(REFCLSID clsid, bool handOver)
     if (object && handOver) {
         ATL::CComQIPtr<ISetSubsystemAccess> target(object);
         EXPECT_TRUE(target);
-        if (target)
+        if (target) {
             EXPECT_EQ(target->SetSubsystemAccess(m_host->Access()), S_OK);
+        }
     }
     return object;
 }

@@ -59,7 +59,7 @@ std::string TakeErrorText();
 class CFakeWlanConfiguration;
 ATL::CComPtr<CFakeWlanConfiguration> MakeFakeConfiguration(long wlanType, long accessType,
                                                            HRESULT result = S_OK);
-class CFakeWlanConfiguration : public IWlanConfiguration2 {
+class CFakeWlanConfiguration final : public IWlanConfiguration2 {
 public:
     long wlanType = 0;
     long accessType = 0;
@@ -92,7 +92,7 @@ private:
 };
 
 // A caller's own parameter object: any values, or getters that all fail.
-class CFakeTxPerParameters : public IWlanTxPerParameters {
+class CFakeTxPerParameters final : public IWlanTxPerParameters {
 public:
     long channel = 1, dataRate = 0, preambleMode = 0, packetLength = 1000, packetInterval = 0,
          numberOfFrames = 1000, sequenceNumberingMode = 0, testLoopType = 0, carrierSuppressionMode = 0;

@@ -33,10 +33,12 @@ Bytes CommonError(BYTE resource, BYTE byte10)
 // (A success after a failed fallback may leave that fallback's text behind, as COM allows.)
 void ExpectTextOnFailure(HRESULT hr, const std::string& text)
 {
-    if (FAILED(hr) && hr != PHONE_E_TIMEOUT)
+    if (FAILED(hr) && hr != PHONE_E_TIMEOUT) {
         EXPECT_FALSE(text.empty());
-    if (hr == PHONE_E_TIMEOUT)
+    }
+    if (hr == PHONE_E_TIMEOUT) {
         EXPECT_EQ(text, "");
+    }
 }
 
 struct Answer {

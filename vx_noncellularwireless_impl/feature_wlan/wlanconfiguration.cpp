@@ -14,10 +14,9 @@ using Ozm::Communication::CDravikMessage;
 namespace {
 #define VX_WLANCONFIG_TAG(line) "feature_wlan\\wlanconfiguration(" #line ") : Warning: "
 
-// GetWlanType of this class is not used (the class asks itself); the tag is for completeness of
-// the shared routines.
-const WlanFramingTraits kFramingTraits = {"CWlanConfiguration", VX_WLANCONFIG_TAG(2357), &StandardStatusTable(),
-                                          false, false};
+// The class answers the type query itself and never asks the host's WLAN service, so it has no
+// tag for that lookup.
+const WlanFramingTraits kFramingTraits = {"CWlanConfiguration", "", &StandardStatusTable(), false, false};
 
 constexpr char kTagTypeNull[] = VX_WLANCONFIG_TAG(554);
 constexpr char kTagTypeServerFailed[] = VX_WLANCONFIG_TAG(587);
