@@ -1009,10 +1009,12 @@ public:
         m_indications->Events().Clear();
         m_detection->Clear();
         m_access->Clear();
+        // Released outside the lock: the last release of an object may call the host again.
+        std::vector<ATL::CComPtr<IUnknown>> released;
         std::lock_guard<std::mutex> guard(m_state->lock);
         m_state->echo = nullptr;
         for (auto& slot : m_state->wlan)
-            slot.object.Release();
+            released.emplace_back(std::move(slot.object));
     }
 
     ISubsystemAccess* Access() override { return m_access; }

@@ -130,5 +130,16 @@ TEST_F(HostTest, TheWlanServiceHandsOutTheChosenObjects)
     EXPECT_EQ(m_host->WlanRequests(vx::host::WlanSlot::Configuration), 1);
 }
 
+TEST_F(HostTest, AnObjectOnlyTheHostStillHoldsIsReleasedWhileTheHostGoes)
+{
+    CTestFeature::s_registerForProducts = true;
+    {
+        Ptr<CTestFeature> feature = CreateFeature();
+        ASSERT_EQ(m_host->ProductDetectionSinks(), 1);
+        m_host->SetWlanObject(vx::host::WlanSlot::Configuration, feature->GetUnknown());
+    }
+    m_host.reset();  // its final release calls the host being torn down
+}
+
 }  // namespace
 }  // namespace frameworktest
