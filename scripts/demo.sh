@@ -3,7 +3,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_BUILD_DIR:-$here/build}
-"$here/scripts/build.sh"
+mkdir -p "$build"
+echo "Building (log: $build/build.log) ..."
+if ! "$here/scripts/build.sh" >"$build/build.log" 2>&1; then
+  tail -40 "$build/build.log"
+  exit 1
+fi
 . "$here/scripts/wine-env.sh" "$build"
 trap vx_wine_stop EXIT
 vx_wine_start
