@@ -229,12 +229,6 @@ TEST_F(WlanTest, AStreamFailureIsReturnedWithNothingReadFromTheReply)
     EXPECT_EQ(m_phone->SentFrames().size(), 1u);
 }
 
-}  // namespace
-}  // namespace wlantest
-
-namespace wlantest {
-namespace {
-
 // Scope records of the given name, in order, as (level, exit flag).
 std::vector<std::pair<long, long>> Scopes(const vx::host::CTestHost& host, const std::string& name)
 {

@@ -89,11 +89,7 @@ TEST_F(WlanTest, StartTxPerRejectsWhatItCannotSendAndSendsNothing)
         SCOPED_TRACE(c.what);
         ATL::CComPtr<CFakeTxPerParameters> parameters = FakeParameters();
         c.set(*parameters);
-        SetErrorInfo(0, nullptr);
-
-        EXPECT_EQ(tx->StartTxPer(parameters), c.expected);
-        const std::string text = TakeErrorText();
-        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        ExpectFailureWithText(c.expected, c.text, [&] { return tx->StartTxPer(parameters); });
     }
     EXPECT_TRUE(m_phone->SentFrames().empty());
 }
@@ -198,10 +194,7 @@ TEST_F(WlanTest, TheWaveStartsRejectTheirOwnRangesBeforeSending)
     AnswerAllWlanRequests();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetErrorInfo(0, nullptr);
-        EXPECT_EQ(c.run(tx), c.expected);
-        const std::string text = TakeErrorText();
-        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        ExpectFailureWithText(c.expected, c.text, [&] { return c.run(tx); });
     }
     EXPECT_TRUE(m_phone->SentFrames().empty());
 }
@@ -256,12 +249,6 @@ TEST_F(WlanTest, TheTransmitterStartsByNameThroughItsDispatchInterface)
 
     EXPECT_EQ(PayloadOf(m_phone->SentFrames().at(0)), (Bytes{0x01, 0x54, 0x2A, 0x09}));
 }
-
-}  // namespace
-}  // namespace wlantest
-
-namespace wlantest {
-namespace {
 
 TEST_F(WlanTest, BothCreatableClassesComeFromTheLibraryAndRefuseAggregation)
 {

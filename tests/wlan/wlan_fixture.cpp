@@ -1,5 +1,6 @@
 #include "tests/wlan/wlan_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace wlantest {
@@ -7,6 +8,8 @@ namespace wlantest {
 namespace {
 constexpr wchar_t kLibrary[] = L"vx_noncellularwireless_impl.dll";
 using GetClassObjectFunc = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+
+constexpr size_t kLinkHeaderSize = 8;
 
 BYTE g_answerStatus = 0x00;
 
@@ -22,37 +25,10 @@ DWORD PHONE_API AnswerWlanRequest(void*, const BYTE* request, DWORD length, BYTE
     return static_cast<DWORD>(answer.size());
 }
 
-class CFakeTypeInformation final : public IWlanTypeInformation {
+class CFakeTypeInformation final : public CFakeObject<CFakeTypeInformation, IWlanTypeInformation> {
 public:
     CFakeTypeInformation(long wlanType, long accessType) : m_wlanType(wlanType), m_accessType(accessType) {}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!InlineIsEqualGUID(iid, IID_IUnknown) && !InlineIsEqualGUID(iid, IID_IDispatch) &&
-            !InlineIsEqualGUID(iid, __uuidof(IWlanTypeInformation)))
-            return E_NOINTERFACE;
-        *out = static_cast<IWlanTypeInformation*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG left = InterlockedDecrement(&m_refs);
-        if (left == 0)
-            delete this;
-        return static_cast<ULONG>(left);
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
     STDMETHODIMP get_WlanType(LONG* value) override
     {
         *value = m_wlanType;
@@ -67,14 +43,16 @@ public:
 private:
     long m_wlanType;
     long m_accessType;
-    LONG m_refs = 0;
 };
 }  // namespace
 
 Bytes Frame(BYTE resource, const Bytes& payload)
 {
-    Bytes frame{0x00, 0x00, 0x10, resource, 0x00, 0x00, 0x00, 0x00};
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    // A new message's link header (00 00 10 00 ...) with the resource in byte 3.
+    Bytes frame(kLinkHeaderSize + payload.size(), 0x00);
+    frame[2] = 0x10;
+    frame[3] = resource;
+    std::copy(payload.begin(), payload.end(), frame.begin() + kLinkHeaderSize);
     return frame;
 }
 
@@ -87,7 +65,7 @@ Bytes WlanReply(BYTE resource, BYTE replySubId, BYTE status, const Bytes& fields
 
 Bytes PayloadOf(const Bytes& frame)
 {
-    return frame.size() > 8 ? Bytes(frame.begin() + 8, frame.end()) : Bytes();
+    return frame.size() > kLinkHeaderSize ? Bytes(frame.begin() + kLinkHeaderSize, frame.end()) : Bytes();
 }
 
 std::string TakeErrorText()
@@ -103,29 +81,6 @@ std::string TakeErrorText()
     return text;
 }
 
-STDMETHODIMP CFakeWlanConfiguration::QueryInterface(REFIID iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!InlineIsEqualGUID(iid, IID_IUnknown) && !InlineIsEqualGUID(iid, IID_IDispatch) &&
-        !InlineIsEqualGUID(iid, __uuidof(IWlanConfiguration2)))
-        return E_NOINTERFACE;
-    *out = static_cast<IWlanConfiguration2*>(this);
-    AddRef();
-    return S_OK;
-}
-STDMETHODIMP_(ULONG) CFakeWlanConfiguration::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_refs));
-}
-STDMETHODIMP_(ULONG) CFakeWlanConfiguration::Release()
-{
-    const LONG left = InterlockedDecrement(&m_refs);
-    if (left == 0)
-        delete this;
-    return static_cast<ULONG>(left);
-}
 STDMETHODIMP CFakeWlanConfiguration::ReadWlanType(IWlanTypeInformation** information)
 {
     ++readCalls;
@@ -145,29 +100,6 @@ ATL::CComPtr<CFakeWlanConfiguration> MakeFakeConfiguration(long wlanType, long a
     return configuration;
 }
 
-STDMETHODIMP CFakeTxPerParameters::QueryInterface(REFIID iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!InlineIsEqualGUID(iid, IID_IUnknown) && !InlineIsEqualGUID(iid, IID_IDispatch) &&
-        !InlineIsEqualGUID(iid, __uuidof(IWlanTxPerParameters)))
-        return E_NOINTERFACE;
-    *out = static_cast<IWlanTxPerParameters*>(this);
-    AddRef();
-    return S_OK;
-}
-STDMETHODIMP_(ULONG) CFakeTxPerParameters::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_refs));
-}
-STDMETHODIMP_(ULONG) CFakeTxPerParameters::Release()
-{
-    const LONG left = InterlockedDecrement(&m_refs);
-    if (left == 0)
-        delete this;
-    return static_cast<ULONG>(left);
-}
 STDMETHODIMP CFakeTxPerParameters::get_DestinationMacAddress(BSTR* value)
 {
     if (gettersFail)

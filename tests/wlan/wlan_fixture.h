@@ -55,20 +55,42 @@ Bytes PayloadOf(const Bytes& frame);
 // The description of the thread's COM error information (empty when none); clears it.
 std::string TakeErrorText();
 
-// The configuration object a host's WLAN service hands out, with a chosen answer.
-class CFakeWlanConfiguration;
-ATL::CComPtr<CFakeWlanConfiguration> MakeFakeConfiguration(long wlanType, long accessType,
-                                                           HRESULT result = S_OK);
-class CFakeWlanConfiguration final : public IWlanConfiguration2 {
-public:
-    long wlanType = 0;
-    long accessType = 0;
-    HRESULT result = S_OK;
-    long readCalls = 0;
+// Runs `call` with the thread's error information cleared and expects it to return `expected`
+// with an error text that contains `fragment`.
+template <class Call>
+void ExpectFailureWithText(HRESULT expected, const char* fragment, Call&& call)
+{
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(call(), expected);
+    const std::string text = TakeErrorText();
+    EXPECT_NE(text.find(fragment), std::string::npos) << text;
+}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+// IUnknown and IDispatch of a fake object that answers IUnknown, IDispatch and I; its dispatch
+// part is not used.
+template <class Derived, class I>
+class CFakeObject : public I {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (!InlineIsEqualGUID(iid, IID_IUnknown) && !InlineIsEqualGUID(iid, IID_IDispatch) &&
+            !InlineIsEqualGUID(iid, __uuidof(I)))
+            return E_NOINTERFACE;
+        *out = static_cast<I*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const LONG left = InterlockedDecrement(&m_refs);
+        if (left == 0)
+            delete static_cast<Derived*>(this);
+        return static_cast<ULONG>(left);
+    }
     STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -76,6 +98,22 @@ public:
     {
         return E_NOTIMPL;
     }
+
+private:
+    LONG m_refs = 0;
+};
+
+// The configuration object a host's WLAN service hands out, with a chosen answer.
+class CFakeWlanConfiguration;
+ATL::CComPtr<CFakeWlanConfiguration> MakeFakeConfiguration(long wlanType, long accessType,
+                                                           HRESULT result = S_OK);
+class CFakeWlanConfiguration final : public CFakeObject<CFakeWlanConfiguration, IWlanConfiguration2> {
+public:
+    long wlanType = 0;
+    long accessType = 0;
+    HRESULT result = S_OK;
+    long readCalls = 0;
+
     STDMETHODIMP ReadMacAddress(BSTR*) override { return E_NOTIMPL; }
     STDMETHODIMP WriteMacAddress(BSTR) override { return E_NOTIMPL; }
     STDMETHODIMP GetPowerSaveMode(LONG*) override { return E_NOTIMPL; }
@@ -86,29 +124,16 @@ public:
     STDMETHODIMP GetMibMacAddress(BSTR*) override { return E_NOTIMPL; }
     STDMETHODIMP SetMibMacAddress(BSTR) override { return E_NOTIMPL; }
     STDMETHODIMP ResetWlan() override { return E_NOTIMPL; }
-
-private:
-    LONG m_refs = 0;
 };
 
 // A caller's own parameter object: any values, or getters that all fail.
-class CFakeTxPerParameters final : public IWlanTxPerParameters {
+class CFakeTxPerParameters final : public CFakeObject<CFakeTxPerParameters, IWlanTxPerParameters> {
 public:
     long channel = 1, dataRate = 0, preambleMode = 0, packetLength = 1000, packetInterval = 0,
          numberOfFrames = 1000, sequenceNumberingMode = 0, testLoopType = 0, carrierSuppressionMode = 0;
     std::wstring destinationMacAddress = L"000000000000";
     bool gettersFail = false;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
     STDMETHODIMP get_Channel(LONG* v) override { return Get(channel, v); }
     STDMETHODIMP put_Channel(LONG) override { return E_NOTIMPL; }
     STDMETHODIMP get_DataRate(LONG* v) override { return Get(dataRate, v); }
@@ -138,7 +163,6 @@ private:
         *out = value;
         return S_OK;
     }
-    LONG m_refs = 0;
 };
 
 // COM for the test thread, the library loaded as a host loads it, a fresh host and the station

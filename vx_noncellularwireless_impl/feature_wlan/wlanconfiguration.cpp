@@ -98,12 +98,10 @@ STDMETHODIMP CWlanConfiguration::ReadWlanType(long* wlanType)
             return S_OK;
         }
         TypeAnswer answer;
-        const HRESULT hr = QueryWlanType(false, &answer);
+        const HRESULT hr = QueryAndCacheWlanType(false, &answer);
         if (FAILED(hr))
             return hr;
-        const long mapped = MapRawWlanType(answer.rawType);
-        m_cachedWlanType = mapped;
-        *wlanType = mapped;
+        *wlanType = answer.wlanType;
         m_typeKnown = true;
         return S_OK;
     });
@@ -130,19 +128,27 @@ STDMETHODIMP CWlanConfiguration::ReadWlanType(IWlanTypeInformation** typeInforma
         }
 
         TypeAnswer answer;
-        const HRESULT hr = QueryWlanType(true, &answer);
+        const HRESULT hr = QueryAndCacheWlanType(true, &answer);
         if (FAILED(hr))
             return hr;
-        const long mapped = MapRawWlanType(answer.rawType);
-        m_cachedWlanType = mapped;
         m_cachedAccessType = answer.accessType;
         m_typeInformationKnown = true;
         const PutTags tags = PutTagsFor(answer.path);
-        Ozm::ThrowIfFailed(created->put_WlanType(mapped), tags.wlanType);
+        Ozm::ThrowIfFailed(created->put_WlanType(answer.wlanType), tags.wlanType);
         Ozm::ThrowIfFailed(created->put_WlanAccessType(answer.accessType), tags.accessType);
         *typeInformation = information.Detach();
         return S_OK;
     });
+}
+
+HRESULT CWlanConfiguration::QueryAndCacheWlanType(bool secondForm, TypeAnswer* answer)
+{
+    const HRESULT hr = QueryWlanType(secondForm, answer);
+    if (FAILED(hr))
+        return hr;
+    answer->wlanType = MapRawWlanType(answer->rawType);
+    m_cachedWlanType = answer->wlanType;
+    return S_OK;
 }
 
 HRESULT CWlanConfiguration::QueryWlanType(bool secondForm, TypeAnswer* answer)

@@ -65,12 +65,16 @@ public:
         unsigned short rawType = 0;
         long accessType = 0;
         TypeAnswerPath path = TypeAnswerPath::Module;
+        long wlanType = 0;  // the raw type mapped
     };
 
 private:
     // Asks the phone: the module at resource 0x58 first, the WLAN server at 0xB2 where the
     // module does not answer. Failures are reported (text set) and returned, or thrown.
     HRESULT QueryWlanType(bool secondForm, TypeAnswer* answer);
+    // The query, with the raw type mapped and stored as the cached type; each form then sets
+    // its own flag.
+    HRESULT QueryAndCacheWlanType(bool secondForm, TypeAnswer* answer);
     // Raw type from the WLAN server; 0xFFFF when it answers without one. Maps its own exceptions.
     HRESULT QueryWlanTypeFromWlanServer(unsigned short* rawType);
     // The server query as a fallback: its raw type with access type 2 on success.

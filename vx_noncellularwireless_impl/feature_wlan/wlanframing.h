@@ -9,11 +9,13 @@
 //                                                 &vx::wlan::StandardStatusTable(), true, false};
 //   vx::wlan::CWlanFraming<CWlanTx> m_framing{*this, kFraming};
 //   ...
-//   Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
 //   return m_framing.Request(kSubIdStopTx, kStopTxTags, [](unsigned char tn, Payload* payload) {
 //       *payload = BuildStopTxPayload(tn);
 //       return S_OK;
-//   }, request, reply);
+//   });
+//
+// A request whose reply carries fields passes its own request and reply messages and decodes the
+// reply afterwards.
 //
 // T is a class composed on CProductApiFeature<T>: it has GetSubsystemAccess, GetDefaultStream,
 // GetLog and Error (CErrorHandler<T>).
@@ -23,6 +25,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "atl/atl.h"
@@ -200,6 +203,14 @@ public:
                            tags.responseCheck, Log());
         Ozm::ThrowIfFailed(CheckMessageStatus(request, reply, reply.ByteAt(kStatusIndex)), tags.statusCheck, Log());
         return S_OK;
+    }
+
+    // The same for a request whose reply carries nothing beyond the status byte.
+    template <class Build>
+    HRESULT Request(unsigned char subId, const WlanRequestTags& tags, Build&& build)
+    {
+        Ozm::Communication::CDravikMessage request(Log()), reply(Log());
+        return Request(subId, tags, std::forward<Build>(build), request, reply);
     }
 
     // SendReceive on the object's default stream, held for the exchange; a failure is thrown.

@@ -1,6 +1,5 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
 
-#include "vx_common/communicationstream/ozmmessage.h"
 #include "vx_common/dlog.h"
 #include "vx_common/ozmexception.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
@@ -9,7 +8,6 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlanvalueobject.h"
 
 using namespace vx::wlan;
-using Ozm::Communication::CDravikMessage;
 
 namespace {
 #define VX_WLANTX_TAG(line) "feature_wlan\\wlantx(" #line ") : Warning: "
@@ -40,6 +38,12 @@ constexpr long kTxPerFirstChannel = 1;
 constexpr long kTxPerLastChannel = 14;
 constexpr unsigned long kTxPerMaxPacketLength = 0x900;
 constexpr unsigned long kWaveLastChannel = 13;
+
+// Compared without sign, so a negative channel fails too.
+void CheckWaveChannel(long channel, const char* tag)
+{
+    Ozm::ThrowHrIfFalse(static_cast<unsigned long>(channel) <= kWaveLastChannel, kErrChannel, tag);
+}
 
 // What the parameter object delivers; a getter that fails leaves its value at 0 (empty text).
 TxPerFields ReadTxPerFields(IWlanTxPerParameters* parameters)
@@ -79,11 +83,9 @@ STDMETHODIMP CWlanTx::StartTxPer(IWlanTxPerParameters* parameters)
                             kTagStartTxPerChannel);
         Ozm::ThrowHrIfFalse(static_cast<unsigned long>(fields.packetLength) <= kTxPerMaxPacketLength,
                             kErrPacketLength, kTagStartTxPerPacketLength);
-        CDravikMessage request(GetLog()), reply(GetLog());
-        return m_framing.Request(
-            kSubIdStartTxPer, kStartTxPerTags,
-            [&](unsigned char transaction, Payload* payload) { return BuildTxPerPayload(transaction, fields, payload); },
-            request, reply);
+        return m_framing.Request(kSubIdStartTxPer, kStartTxPerTags, [&](unsigned char transaction, Payload* payload) {
+            return BuildTxPerPayload(transaction, fields, payload);
+        });
     });
 }
 
@@ -91,16 +93,12 @@ STDMETHODIMP CWlanTx::StartTxCarrierWave(long channel)
 {
     CTraceScope trace("CWlanTx::StartTxCarrierWave", GetLog());
     return Ozm::MethodBoundary(GetLog(), [&] {
-        Ozm::ThrowHrIfFalse(static_cast<unsigned long>(channel) <= kWaveLastChannel, kErrChannel,
-                            kTagCarrierWaveChannel);
-        CDravikMessage request(GetLog()), reply(GetLog());
-        return m_framing.Request(
-            kSubIdStartCarrierWave, kCarrierWaveTags,
-            [&](unsigned char transaction, Payload* payload) {
-                *payload = BuildCarrierWavePayload(transaction, channel);
-                return S_OK;
-            },
-            request, reply);
+        CheckWaveChannel(channel, kTagCarrierWaveChannel);
+        return m_framing.Request(kSubIdStartCarrierWave, kCarrierWaveTags,
+                                 [&](unsigned char transaction, Payload* payload) {
+                                     *payload = BuildCarrierWavePayload(transaction, channel);
+                                     return S_OK;
+                                 });
     });
 }
 
@@ -108,15 +106,12 @@ STDMETHODIMP CWlanTx::StartTxContinuousWave(long channel, long dataRate, long te
 {
     CTraceScope trace("CWlanTx::StartTxContinuousWave", GetLog());
     return Ozm::MethodBoundary(GetLog(), [&] {
-        Ozm::ThrowHrIfFalse(static_cast<unsigned long>(channel) <= kWaveLastChannel, kErrChannel,
-                            kTagContinuousWaveChannel);
-        CDravikMessage request(GetLog()), reply(GetLog());
-        return m_framing.Request(
-            kSubIdStartContinuousWave, kContinuousWaveTags,
-            [&](unsigned char transaction, Payload* payload) {
-                return BuildContinuousWavePayload(transaction, channel, dataRate, testLoopType, payload);
-            },
-            request, reply);
+        CheckWaveChannel(channel, kTagContinuousWaveChannel);
+        return m_framing.Request(kSubIdStartContinuousWave, kContinuousWaveTags,
+                                 [&](unsigned char transaction, Payload* payload) {
+                                     return BuildContinuousWavePayload(transaction, channel, dataRate, testLoopType,
+                                                                       payload);
+                                 });
     });
 }
 
@@ -124,14 +119,10 @@ STDMETHODIMP CWlanTx::StopTx()
 {
     CTraceScope trace("CWlanTx::StopTx", GetLog());
     return Ozm::MethodBoundary(GetLog(), [&] {
-        CDravikMessage request(GetLog()), reply(GetLog());
-        return m_framing.Request(
-            kSubIdStopTx, kStopTxTags,
-            [](unsigned char transaction, Payload* payload) {
-                *payload = BuildStopTxPayload(transaction);
-                return S_OK;
-            },
-            request, reply);
+        return m_framing.Request(kSubIdStopTx, kStopTxTags, [](unsigned char transaction, Payload* payload) {
+            *payload = BuildStopTxPayload(transaction);
+            return S_OK;
+        });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxperparameters.h"
 
+#include <climits>
 #include <new>
 
 #include "vx_common/dlog.h"
@@ -46,6 +47,8 @@ constexpr CWlanTxPerParameters::Range kBand = {0, 2, kErrBand, nullptr};
 constexpr CWlanTxPerParameters::Range kHtMode = {0, 1, kErrHtMode, nullptr};
 constexpr CWlanTxPerParameters::Range kGiType = {0, 1, kErrGiType, nullptr};
 constexpr CWlanTxPerParameters::Range kMcsIndex = {0, 7, kErrMcsIndex, VX_PER_TAG(1015)};
+// The packet interval and the number of frames take any value.
+constexpr CWlanTxPerParameters::Range kAnyValue = {LONG_MIN, LONG_MAX, S_OK, nullptr};
 
 #undef VX_PER_TAG
 }  // namespace
@@ -70,15 +73,6 @@ HRESULT CWlanTxPerParameters::PutLong(const char* traceName, const Range& range,
         if (!accepted && !range.tag)
             return FormatError(range.hr);
         Ozm::ThrowHrIfFalse(accepted, range.hr, range.tag);
-        *stored = value;
-        return S_OK;
-    });
-}
-
-HRESULT CWlanTxPerParameters::PutUnchecked(const char* traceName, long value, long* stored)
-{
-    CTraceScope trace(traceName, GetLog());
-    return Ozm::MethodBoundary(GetLog(), [&] {
         *stored = value;
         return S_OK;
     });
@@ -151,7 +145,7 @@ STDMETHODIMP CWlanTxPerParameters::get_PacketInterval(long* value)
 }
 STDMETHODIMP CWlanTxPerParameters::put_PacketInterval(long value)
 {
-    return PutUnchecked("CWlanTxPerParameters::put_PacketInterval", value, &m_packetInterval);
+    return PutLong("CWlanTxPerParameters::put_PacketInterval", kAnyValue, value, &m_packetInterval);
 }
 STDMETHODIMP CWlanTxPerParameters::get_NumberOfFrames(long* value)
 {
@@ -159,7 +153,7 @@ STDMETHODIMP CWlanTxPerParameters::get_NumberOfFrames(long* value)
 }
 STDMETHODIMP CWlanTxPerParameters::put_NumberOfFrames(long value)
 {
-    return PutUnchecked("CWlanTxPerParameters::put_NumberOfFrames", value, &m_numberOfFrames);
+    return PutLong("CWlanTxPerParameters::put_NumberOfFrames", kAnyValue, value, &m_numberOfFrames);
 }
 STDMETHODIMP CWlanTxPerParameters::get_DestinationMacAddress(BSTR* value)
 {

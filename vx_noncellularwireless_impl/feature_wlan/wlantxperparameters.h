@@ -75,7 +75,6 @@ public:
 private:
     HRESULT GetLong(const char* traceName, const char* nullTag, const long& stored, long* out);
     HRESULT PutLong(const char* traceName, const Range& range, long value, long* stored);
-    HRESULT PutUnchecked(const char* traceName, long value, long* stored);
     HRESULT GetText(const char* traceName, const char* nullTag, const std::wstring& stored, BSTR* out);
     HRESULT PutMacText(const char* traceName, HRESULT invalid, BSTR value, std::wstring* stored);
 

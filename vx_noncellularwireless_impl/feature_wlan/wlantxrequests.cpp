@@ -42,6 +42,16 @@ std::vector<unsigned char> Header(unsigned char transaction, unsigned char subId
 {
     return {transaction, kRequestMessageId, subId};
 }
+
+// Appends the code of `value`; false, with nothing appended, when the value has none.
+bool AppendCode(std::vector<unsigned char>& out, bool (*codeOf)(long, unsigned char*), long value)
+{
+    unsigned char code = 0;
+    if (!codeOf(value, &code))
+        return false;
+    out.push_back(code);
+    return true;
+}
 }  // namespace
 
 bool DataRateCode(long dataRate, unsigned char* code)
@@ -68,14 +78,11 @@ bool CarrierSuppressionCode(long mode, unsigned char* code)
 HRESULT BuildTxPerPayload(unsigned char transaction, const TxPerFields& fields, std::vector<unsigned char>* payload)
 {
     std::vector<unsigned char> out = Header(transaction, kSubIdStartTxPer);
-    unsigned char code = 0;
     out.push_back(static_cast<unsigned char>(fields.channel));
-    if (!DataRateCode(fields.dataRate, &code))
+    if (!AppendCode(out, DataRateCode, fields.dataRate))
         return kErrDataRate;
-    out.push_back(code);
-    if (!PreambleCode(fields.preambleMode, &code))
+    if (!AppendCode(out, PreambleCode, fields.preambleMode))
         return kErrPreambleMode;
-    out.push_back(code);
     AppendU16(out, static_cast<unsigned long>(fields.packetLength));
     AppendU32(out, static_cast<unsigned long>(fields.packetInterval));
     AppendU32(out, static_cast<unsigned long>(fields.numberOfFrames));
@@ -83,15 +90,12 @@ HRESULT BuildTxPerPayload(unsigned char transaction, const TxPerFields& fields, 
     if (!MacTextToBytes(fields.destinationMacAddress.c_str(), fields.destinationMacAddress.size(), mac))
         return kErrMacAddress;
     out.insert(out.end(), std::begin(mac), std::end(mac));
-    if (!SequenceNumberingCode(fields.sequenceNumberingMode, &code))
+    if (!AppendCode(out, SequenceNumberingCode, fields.sequenceNumberingMode))
         return kErrSequenceNumberingMode;
-    out.push_back(code);
-    if (!TestLoopCode(fields.testLoopType, &code))
+    if (!AppendCode(out, TestLoopCode, fields.testLoopType))
         return kErrTestLoopType;
-    out.push_back(code);
-    if (!CarrierSuppressionCode(fields.carrierSuppressionMode, &code))
+    if (!AppendCode(out, CarrierSuppressionCode, fields.carrierSuppressionMode))
         return kErrCarrierSuppressionMode;
-    out.push_back(code);
     *payload = std::move(out);
     return S_OK;
 }
@@ -107,15 +111,12 @@ HRESULT BuildContinuousWavePayload(unsigned char transaction, long channel, long
                                    std::vector<unsigned char>* payload)
 {
     std::vector<unsigned char> out = Header(transaction, kSubIdStartContinuousWave);
-    unsigned char code = 0;
     out.push_back(static_cast<unsigned char>(channel));
-    if (!DataRateCode(dataRate, &code))
+    if (!AppendCode(out, DataRateCode, dataRate))
         return kErrDataRate;
-    out.push_back(code);
     // This request has its own code for a bad loop type.
-    if (!TestLoopCode(testLoopType, &code))
+    if (!AppendCode(out, TestLoopCode, testLoopType))
         return kErrContinuousWaveTestLoopType;
-    out.push_back(code);
     *payload = std::move(out);
     return S_OK;
 }
