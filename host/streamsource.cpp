@@ -10,11 +10,34 @@ namespace {
 
 volatile LONG g_liveObjects = 0;
 
-// The object a provider hands out for registration with w_rp.dll: only an identity.
-class CStreamConnection final : public IUnknown {
+// Reference counting of this file's objects, each counted in g_liveObjects while it lives. Starts
+// with the creator's reference.
+template <class... Interfaces>
+class CLiveObject : public Interfaces... {
 public:
-    CStreamConnection() { InterlockedIncrement(&g_liveObjects); }
+    CLiveObject() { InterlockedIncrement(&g_liveObjects); }
+    CLiveObject(const CLiveObject&) = delete;
+    CLiveObject& operator=(const CLiveObject&) = delete;
 
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_references); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const LONG count = InterlockedDecrement(&m_references);
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+protected:
+    virtual ~CLiveObject() { InterlockedDecrement(&g_liveObjects); }
+
+private:
+    LONG m_references = 1;
+};
+
+// The object a provider hands out for registration with w_rp.dll: only an identity.
+class CStreamConnection final : public CLiveObject<IUnknown> {
+public:
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override
     {
         if (!object)
@@ -26,26 +49,13 @@ public:
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_references); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_references);
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-private:
-    ~CStreamConnection() { InterlockedDecrement(&g_liveObjects); }
-    LONG m_references = 1;
 };
 
-class CStreamSourceObject final : public IStreamConnectionProvider, public IReservedStreamConnection {
+class CStreamSourceObject final : public CLiveObject<IStreamConnectionProvider, IReservedStreamConnection> {
 public:
     CStreamSourceObject(StreamSourceKind kind, HRESULT connectionResult)
         : m_kind(kind), m_connectionResult(connectionResult)
     {
-        InterlockedIncrement(&g_liveObjects);
     }
 
     bool Init()
@@ -72,14 +82,6 @@ public:
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_references); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_references);
-        if (count == 0)
-            delete this;
-        return count;
     }
 
     // IDispatch: the stream sources are reached by vtable only.
@@ -118,11 +120,10 @@ public:
     }
 
 private:
-    ~CStreamSourceObject()
+    ~CStreamSourceObject() override
     {
         if (m_connection)
             m_connection->Release();
-        InterlockedDecrement(&g_liveObjects);
     }
 
     bool IsProvider() const
@@ -135,7 +136,6 @@ private:
     }
     IUnknown* Identity() { return static_cast<IStreamConnectionProvider*>(this); }
 
-    LONG m_references = 1;
     StreamSourceKind m_kind;
     HRESULT m_connectionResult;
     IUnknown* m_connection = nullptr;

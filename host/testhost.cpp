@@ -98,9 +98,11 @@ struct CHostState {
 using SharedState = std::shared_ptr<CHostState>;
 
 // IUnknown for the interfaces a host object implements, and an IDispatch without type
-// information: the system calls the host's interfaces by slot only.
-template <class... Interfaces>
-class CHostObject : public Interfaces... {
+// information: the system calls the host's interfaces by slot only. Primary is the object's
+// identity; a class that answers more, or less, than Primary, IUnknown and IDispatch says so in
+// its own Find.
+template <class Primary, class... Others>
+class CHostObject : public Primary, public Others... {
 public:
     explicit CHostObject(SharedState state) : m_state(std::move(state)) {}
     virtual ~CHostObject() = default;
@@ -154,7 +156,19 @@ public:
 
 protected:
     // The interface for iid (IUnknown included), or null.
-    virtual IUnknown* Find(REFIID iid) = 0;
+    virtual IUnknown* Find(REFIID iid)
+    {
+        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(Primary)))
+            return static_cast<Primary*>(this);
+        return nullptr;
+    }
+
+    // Counts one request of the system's in the host's state.
+    void CountRequest(long CHostState::*requests)
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        ++((*m_state).*requests);
+    }
 
     SharedState m_state;
 
@@ -179,6 +193,19 @@ HRESULT HandOut(IUnknown* object, IUnknown** out)
 class CEventPoint final : public IConnectionPoint {
 public:
     CEventPoint(IUnknown* container, const IID& events) : m_container(container), m_events(events) {}
+
+    // The container's FindConnectionPoint: this point, for its own event interface only.
+    HRESULT FindFor(REFIID iid, IConnectionPoint** out)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (!SameIid(iid, m_events))
+            return CONNECT_E_NOCONNECTION;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
@@ -296,7 +323,7 @@ void RunOnHostThread(bool onHostThread, Work work)
 
 // ---- framework service --------------------------------------------------------------------------
 
-class CLogWriter final : public CHostObject<IVxDiagnosticLogWrite2, IVxDiagnosticLogWrite> {
+class CLogWriter final : public CHostObject<IVxDiagnosticLogWrite, IVxDiagnosticLogWrite2> {
 public:
     using CHostObject::CHostObject;
 
@@ -354,11 +381,9 @@ public:
 protected:
     IUnknown* Find(REFIID iid) override
     {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(IVxDiagnosticLogWrite)))
-            return static_cast<IVxDiagnosticLogWrite*>(this);
-        if (SameIid(iid, __uuidof(IVxDiagnosticLogWrite2)) && Typed())
-            return static_cast<IVxDiagnosticLogWrite2*>(this);
-        return nullptr;
+        if (SameIid(iid, __uuidof(IVxDiagnosticLogWrite2)))
+            return Typed() ? static_cast<IVxDiagnosticLogWrite2*>(this) : nullptr;
+        return CHostObject::Find(iid);
     }
 
 private:
@@ -417,14 +442,6 @@ public:
             return DISP_E_TYPEMISMATCH;
         *value = parsed;
         return S_OK;
-    }
-
-protected:
-    IUnknown* Find(REFIID iid) override
-    {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(IVxConfigurationNode)))
-            return static_cast<IVxConfigurationNode*>(this);
-        return nullptr;
     }
 
 private:
@@ -495,14 +512,6 @@ public:
         ATL::CComPtr<IUnknown> created(static_cast<IVxConfigurationNode*>(new CConfigurationNode(m_state)));
         return HandOut(created, node);
     }
-
-protected:
-    IUnknown* Find(REFIID iid) override
-    {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(IVxProductConfiguration)))
-            return static_cast<IVxProductConfiguration*>(this);
-        return nullptr;
-    }
 };
 
 class CConfigurationManager final : public CHostObject<IVxConfigurationManager> {
@@ -513,14 +522,6 @@ public:
     {
         ATL::CComPtr<IUnknown> created(static_cast<IVxProductConfiguration*>(new CProductConfiguration(m_state)));
         return HandOut(created, configuration);
-    }
-
-protected:
-    IUnknown* Find(REFIID iid) override
-    {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(IVxConfigurationManager)))
-            return static_cast<IVxConfigurationManager*>(this);
-        return nullptr;
     }
 };
 
@@ -552,11 +553,9 @@ public:
 protected:
     IUnknown* Find(REFIID iid) override
     {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(IVxFrameworkSubsystem)))
-            return static_cast<IVxFrameworkSubsystem*>(this);
         if (SameIid(iid, __uuidof(IFrameworkServices)))
             return static_cast<IFrameworkServices*>(this);
-        return nullptr;
+        return CHostObject::Find(iid);
     }
 
 private:
@@ -581,14 +580,7 @@ public:
     }
     STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** out) override
     {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!SameIid(iid, DIID__IConnectionEvents))
-            return CONNECT_E_NOCONNECTION;
-        *out = &m_events;
-        m_events.AddRef();
-        return S_OK;
+        return m_events.FindFor(iid, out);
     }
 
     STDMETHODIMP GetStreamSource(IUnknown** source) override
@@ -637,19 +629,8 @@ public:
 
     STDMETHODIMP GetConnection(IUnknown** connection) override
     {
-        {
-            std::lock_guard<std::mutex> guard(m_state->lock);
-            ++m_state->connectionRequests;
-        }
+        CountRequest(&CHostState::connectionRequests);
         return HandOut(m_connection, connection);
-    }
-
-protected:
-    IUnknown* Find(REFIID iid) override
-    {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(IVxConnectionSubsystem)))
-            return static_cast<IVxConnectionSubsystem*>(this);
-        return nullptr;
     }
 
 private:
@@ -749,8 +730,7 @@ public:
 
     STDMETHODIMP UnsubscribeAll() override
     {
-        std::lock_guard<std::mutex> guard(m_state->lock);
-        ++m_state->unsubscribeCalls;
+        CountRequest(&CHostState::unsubscribeCalls);
         return S_OK;
     }
     STDMETHODIMP Subscribe(long resource) override
@@ -768,14 +748,7 @@ public:
     }
     STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** out) override
     {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!SameIid(iid, DIID__IIndicationEvents))
-            return CONNECT_E_NOCONNECTION;
-        *out = &m_events;
-        m_events.AddRef();
-        return S_OK;
+        return m_events.FindFor(iid, out);
     }
 
     CEventPoint& Events() { return m_events; }
@@ -783,11 +756,9 @@ public:
 protected:
     IUnknown* Find(REFIID iid) override
     {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(IVxIndicationSource)))
-            return static_cast<IVxIndicationSource*>(this);
         if (SameIid(iid, IID_IConnectionPointContainer))
             return static_cast<IConnectionPointContainer*>(this);
-        return nullptr;
+        return CHostObject::Find(iid);
     }
 
 private:
@@ -803,15 +774,6 @@ public:
 
     STDMETHODIMP GetIndicationSource(IUnknown** source) override { return HandOut(m_indications, source); }
     STDMETHODIMP GetProductDetection(IUnknown** detection) override { return HandOut(m_detection, detection); }
-
-protected:
-    IUnknown* Find(REFIID iid) override
-    {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) ||
-            SameIid(iid, __uuidof(IVxProductInformationSubsystem)))
-            return static_cast<IVxProductInformationSubsystem*>(this);
-        return nullptr;
-    }
 
 private:
     ATL::CComPtr<IUnknown> m_indications;
@@ -831,14 +793,6 @@ public:
         m_state->lastSecurityCode = code;
         return m_state->securityResult;
     }
-
-protected:
-    IUnknown* Find(REFIID iid) override
-    {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(IVxSecurityCheck)))
-            return static_cast<IVxSecurityCheck*>(this);
-        return nullptr;
-    }
 };
 
 class CSecurityService final : public CHostObject<IVxSecuritySubsystem> {
@@ -847,19 +801,8 @@ public:
 
     STDMETHODIMP GetSecurityCheck(IUnknown** check) override
     {
-        {
-            std::lock_guard<std::mutex> guard(m_state->lock);
-            ++m_state->securityCheckRequests;
-        }
+        CountRequest(&CHostState::securityCheckRequests);
         return HandOut(m_check, check);
-    }
-
-protected:
-    IUnknown* Find(REFIID iid) override
-    {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(IVxSecuritySubsystem)))
-            return static_cast<IVxSecuritySubsystem*>(this);
-        return nullptr;
     }
 
 private:
@@ -877,14 +820,6 @@ public:
     STDMETHODIMP GetConfiguration(IUnknown** configuration) override
     {
         return Slot(WlanSlot::Configuration, configuration);
-    }
-
-protected:
-    IUnknown* Find(REFIID iid) override
-    {
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, __uuidof(IVxWlanSubsystem)))
-            return static_cast<IVxWlanSubsystem*>(this);
-        return nullptr;
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "vx_common/datafilemodule.h"
 #include "vx_common/errorreport.h"
 
 namespace {
@@ -11,27 +12,6 @@ constexpr char kHexDumpTruncated[] = "|Truncated|";
 
 constexpr char kUtilityLibrary[] = "vx_utility_lib.dll";
 constexpr std::size_t kResourceByte = 3;
-
-// A library loaded as data only (its strings are read, none of its code runs).
-class CDataLibrary {
-public:
-    explicit CDataLibrary(const std::string& path)
-        : m_module(path.empty() ? nullptr : LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE))
-    {
-    }
-    ~CDataLibrary()
-    {
-        if (m_module)
-            FreeLibrary(m_module);
-    }
-    CDataLibrary(const CDataLibrary&) = delete;
-    CDataLibrary& operator=(const CDataLibrary&) = delete;
-
-    HMODULE Get() const { return m_module; }
-
-private:
-    HMODULE m_module;
-};
 
 // The string resource `id` of a module, in the ANSI code page.
 std::string LoadStringResource(HMODULE module, UINT id)
@@ -148,7 +128,8 @@ std::string LoadUtilityLibrary(const unsigned char* data, std::size_t size)
     if (!data || size <= kResourceByte)
         return std::string();
     try {
-        CDataLibrary library(FindLibraryPath(kUtilityLibrary));
+        const std::string path = FindLibraryPath(kUtilityLibrary);
+        CDataFileModule library(path.c_str());
         if (!library.Get())
             return std::string();
         return LoadStringResource(library.Get(), data[kResourceByte]);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "vx_common/datafilemodule.h"
 #include "vx_server/helpers/oza_exception.h"
 
 namespace {
@@ -36,27 +37,6 @@ struct LocalBuffer {
             LocalFree(text);
     }
     LPWSTR text = nullptr;
-};
-
-// A message-table DLL loaded as data only: no code of it runs.
-class CDataFileModule {
-public:
-    explicit CDataFileModule(const char* path)
-        : m_module(path && *path ? LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr) {}
-    ~CDataFileModule() { Unload(); }
-    CDataFileModule(const CDataFileModule&) = delete;
-    CDataFileModule& operator=(const CDataFileModule&) = delete;
-
-    HMODULE Get() const { return m_module; }
-    void Unload()
-    {
-        if (m_module)
-            FreeLibrary(m_module);
-        m_module = nullptr;
-    }
-
-private:
-    HMODULE m_module;
 };
 
 HMODULE ThisModule()

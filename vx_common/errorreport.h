@@ -91,6 +91,19 @@ namespace errors {
 // Paths of the framework and feature tables, searched once per process (thread-safe).
 const std::string& FrameworkMessageDllPath();
 const std::string& FeatureMessageDllPath();
+
+// Reports hr with the table of the DLL at path(); when the path cannot be had, hr is returned
+// unreported.
+template <class Path, class... Args>
+HRESULT ReportWithTable(IDLogInterface* log, const Path& path, HRESULT hr, const Args&... inserts) noexcept
+{
+    try {
+        const std::string& dllPath = path();
+        return ReportErrorFromMessageDll(hr, 0, dllPath.c_str(), CErrorInserts(inserts...), log);
+    } catch (...) {
+        return hr;
+    }
+}
 }  // namespace errors
 }  // namespace vx
 
@@ -98,36 +111,21 @@ const std::string& FeatureMessageDllPath();
 template <class... Args>
 HRESULT ReportStreamError(IDLogInterface* log, HRESULT hr, const Args&... inserts) noexcept
 {
-    try {
-        const std::string path = FindLibraryPath(kStreamMessageDll);
-        return ReportErrorFromMessageDll(hr, 0, path.c_str(), CErrorInserts(inserts...), log);
-    } catch (...) {
-        return hr;
-    }
+    return vx::errors::ReportWithTable(log, [] { return FindLibraryPath(kStreamMessageDll); }, hr, inserts...);
 }
 
 // Framework codes 0x840Exxxx.
 template <class... Args>
 HRESULT ReportFrameworkError(IDLogInterface* log, HRESULT hr, const Args&... inserts) noexcept
 {
-    try {
-        return ReportErrorFromMessageDll(hr, 0, vx::errors::FrameworkMessageDllPath().c_str(),
-                                         CErrorInserts(inserts...), log);
-    } catch (...) {
-        return hr;
-    }
+    return vx::errors::ReportWithTable(log, vx::errors::FrameworkMessageDllPath, hr, inserts...);
 }
 
 // Feature codes 0x8417xxxx and E_OUTOFMEMORY.
 template <class... Args>
 HRESULT ReportFeatureError(IDLogInterface* log, HRESULT hr, const Args&... inserts) noexcept
 {
-    try {
-        return ReportErrorFromMessageDll(hr, 0, vx::errors::FeatureMessageDllPath().c_str(),
-                                         CErrorInserts(inserts...), log);
-    } catch (...) {
-        return hr;
-    }
+    return vx::errors::ReportWithTable(log, vx::errors::FeatureMessageDllPath, hr, inserts...);
 }
 
 // Framework table, no log record.
@@ -179,12 +177,7 @@ public:
     template <class... Args>
     HRESULT ErrorFromMessageDll(const char* dllName, HRESULT hr, const Args&... inserts) const noexcept
     {
-        try {
-            const std::string path = FindLibraryPath(dllName);
-            return ReportErrorFromMessageDll(hr, 0, path.c_str(), CErrorInserts(inserts...), m_errorLog);
-        } catch (...) {
-            return hr;
-        }
+        return vx::errors::ReportWithTable(m_errorLog, [dllName] { return FindLibraryPath(dllName); }, hr, inserts...);
     }
 
 private:

@@ -105,33 +105,8 @@ void RunSubsystemAccessSet(Feature& feature, ISubsystemAccess* access)
 }  // namespace framework
 }  // namespace vx
 
-template <class T>
-class CProductApiFeature : public ISetSubsystemAccessImpl,
-                           public CConnectionClientImpl<T>,
-                           public CDiagnosticLogClient<T, vx::log::kWriterFlags>,
-                           public CErrorHandler<T>,
-                           public CVariantArray<T> {
-public:
-    using LogClient = CDiagnosticLogClient<T, vx::log::kWriterFlags>;
-
-    CProductApiFeature() : CConnectionClientImpl<T>(VxClassName<T>::wide)
-    {
-        this->SetConnectionLog(LogClient::GetSharedLog());
-        this->SetErrorLog(LogClient::GetLog());
-        this->SetVariantArrayOwner(static_cast<T*>(this));
-    }
-
-    COM_MAP_BEGIN(CProductApiFeature)
-        COM_MAP_ENTRY(ISetSubsystemAccess)
-    COM_MAP_END()
-
-    void OnSubsystemAccessSet() override { vx::framework::RunSubsystemAccessSet(*this, m_subsystemAccess); }
-    void InitializeFeature() override {}
-
-    using LogClient::GetLog;
-    using LogClient::GetSharedLog;
-};
-
+// The base of value classes that reach the host themselves: subsystem access, log, error
+// handler and SAFEARRAY owner.
 template <class T>
 class CProductApiFeatureLite : public ISetSubsystemAccessImpl,
                                public CDiagnosticLogClient<T, vx::log::kWriterFlags>,
@@ -155,4 +130,19 @@ public:
 
     using LogClient::GetLog;
     using LogClient::GetSharedLog;
+};
+
+// The base of feature classes: the lite base, and the host connection with the default stream,
+// whose records go to the same log.
+template <class T>
+class CProductApiFeature : public CProductApiFeatureLite<T>, public CConnectionClientImpl<T> {
+public:
+    CProductApiFeature() : CConnectionClientImpl<T>(VxClassName<T>::wide)
+    {
+        this->SetConnectionLog(this->GetSharedLog());
+    }
+
+    COM_MAP_BEGIN(CProductApiFeature)
+        COM_MAP_ENTRY(ISetSubsystemAccess)
+    COM_MAP_END()
 };

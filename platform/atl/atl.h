@@ -43,6 +43,7 @@
 #include "atl/atl_sync.h"
 #include "atl/atl_ptr.h"
 #include "atl/atl_text.h"
+#include "atl/atl_unknown.h"
 #include "atl/atl_variant.h"
 #include "atl/atl_module.h"
 #include "atl/atl_object.h"

@@ -43,10 +43,8 @@ public:
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
-        if (!InlineIsEqualGUID(riid, IID_NULL))
-            return DISP_E_UNKNOWNINTERFACE;
         CComPtr<ITypeInfo> info;
-        HRESULT hr = Module().GetTypeInfo(InterfaceId(), &info);
+        const HRESULT hr = CallTypeInfo(riid, &info);
         if (FAILED(hr))
             return hr;
         return DispGetIDsOfNames(info, names, count, ids);
@@ -55,13 +53,20 @@ public:
     STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* argError) override
     {
-        if (!InlineIsEqualGUID(riid, IID_NULL))
-            return DISP_E_UNKNOWNINTERFACE;
         CComPtr<ITypeInfo> info;
-        HRESULT hr = Module().GetTypeInfo(InterfaceId(), &info);
+        const HRESULT hr = CallTypeInfo(riid, &info);
         if (FAILED(hr))
             return hr;
         return DispInvoke(static_cast<I*>(this), info, id, flags, params, result, exception, argError);
+    }
+
+private:
+    // The type information a call by name or dispid runs on; riid must be IID_NULL.
+    static HRESULT CallTypeInfo(REFIID riid, ITypeInfo** info)
+    {
+        if (!InlineIsEqualGUID(riid, IID_NULL))
+            return DISP_E_UNKNOWNINTERFACE;
+        return Module().GetTypeInfo(InterfaceId(), info);
     }
 };
 

@@ -28,6 +28,7 @@
 #include "atl/atl_module.h"
 #include "atl/atl_ptr.h"
 #include "atl/atl_sync.h"
+#include "atl/atl_unknown.h"
 #include "atl/atl_variant.h"
 
 namespace ATL {
@@ -119,7 +120,7 @@ constexpr SinkEntryData SinkEntry(DISPID dispid)
 }
 
 // The COM object behind CDispEventSink.
-class CDispEventSinkObject final : public IDispatch {
+class CDispEventSinkObject final : public CStandaloneUnknown<IDispatch> {
 public:
     CDispEventSinkObject(void* owner, const IID& events, std::vector<SinkEntryData> entries)
         : m_owner(owner), m_events(events), m_entries(std::move(entries))
@@ -131,27 +132,6 @@ public:
     {
         CComCritSecLock<CComAutoCriticalSection> guard(m_lock);
         m_owner = nullptr;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!InlineIsEqualGUID(iid, IID_IUnknown) && !InlineIsEqualGUID(iid, IID_IDispatch) &&
-            !InlineIsEqualGUID(iid, m_events))
-            return E_NOINTERFACE;
-        *out = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        LONG left = InterlockedDecrement(&m_refs);
-        if (left == 0)
-            delete this;
-        return static_cast<ULONG>(left);
     }
 
     STDMETHODIMP GetTypeInfoCount(UINT* count) override
@@ -193,9 +173,11 @@ public:
     }
 
 private:
-    ~CDispEventSinkObject() { Module().Unlock(); }
+    ~CDispEventSinkObject() override { Module().Unlock(); }
 
-    LONG m_refs = 1;
+    // The dispinterface of the events, answered with the IDispatch pointer.
+    bool Answers(REFIID iid) const override { return InlineIsEqualGUID(iid, m_events) != 0; }
+
     CComAutoCriticalSection m_lock;
     void* m_owner;
     IID m_events;

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "atl/atl_unknown.h"
+
 namespace ATL {
 
 namespace {
@@ -14,29 +16,9 @@ HINSTANCE ModuleOfThisCode()
     return module;
 }
 
-class CClassFactory final : public IClassFactory {
+class CClassFactory final : public CStandaloneUnknown<IClassFactory> {
 public:
     explicit CClassFactory(CreatorFunc create) : m_create(create) {}
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!InlineIsEqualGUID(iid, IID_IUnknown) && !InlineIsEqualGUID(iid, IID_IClassFactory))
-            return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        LONG left = InterlockedDecrement(&m_refs);
-        if (left == 0)
-            delete this;
-        return static_cast<ULONG>(left);
-    }
 
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override
     {
@@ -57,7 +39,6 @@ public:
     }
 
 private:
-    LONG m_refs = 1;
     CreatorFunc m_create;
 };
 

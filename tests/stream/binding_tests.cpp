@@ -67,8 +67,31 @@ std::wstring FolderForPathLength(size_t pathLength, const wchar_t* file)
     return L"C:\\" + std::wstring(folderLength - 3, L'a');
 }
 
+// A registry or folder state in which loading the library must fail.
+struct LoadFailure {
+    const char* name;
+    void (*arrange)();
+    HRESULT hr;
+    const char* textPart;  // of the error text
+};
+
 class BindingTest : public ComTest {
 protected:
+    // Loading fails with the case's HRESULT, binds nothing and leaves an error text naming the cause.
+    template <class Dll>
+    void ExpectLoadFailure(const LoadFailure& c)
+    {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        Dll dll(&m_log);
+        EXPECT_EQ(dll.Load(), c.hr);
+        EXPECT_FALSE(dll.IsLoaded());
+        EXPECT_EQ(Bound(dll.Functions()), FirstBound(0));
+        const std::string text = Narrow(TakeErrorText());
+        EXPECT_FALSE(text.empty());
+        EXPECT_NE(text.find(c.textPart), std::string::npos) << text;
+    }
+
     vx::test::CStationRegistryLock m_registryLock;
     CRecordingLog m_log;
 };
@@ -127,12 +150,7 @@ TEST_F(BindingTest, CmnLqmRegistryFailures)
 {
     using vx::test::kCmnLqmKey;
     using vx::test::kCmnLqmValue;
-    struct Case {
-        const char* name;
-        void (*arrange)();
-        HRESULT hr;
-        const char* textPart;
-    } const cases[] = {
+    const LoadFailure cases[] = {
         {"no key",
          [] {
              vx::test::DeleteMachineValue(kCmnLqmKey, kCmnLqmValue);
@@ -160,16 +178,8 @@ TEST_F(BindingTest, CmnLqmRegistryFailures)
          [] { vx::test::SetMachineString(kCmnLqmKey, kCmnLqmValue, L"C:\\no such folder"); },
          static_cast<HRESULT>(0x8400A005), ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.arrange();
-        CCmnLqmDll dll(&m_log);
-        EXPECT_EQ(dll.Load(), c.hr);
-        EXPECT_FALSE(dll.IsLoaded());
-        const std::string text = Narrow(TakeErrorText());
-        EXPECT_FALSE(text.empty());
-        EXPECT_NE(text.find(c.textPart), std::string::npos) << text;
-    }
+    for (const LoadFailure& c : cases)
+        ExpectLoadFailure<CCmnLqmDll>(c);
     vx::test::DeleteMachineValue(kCmnLqmKey, kCmnLqmValue);
 }
 
@@ -188,12 +198,7 @@ TEST_F(BindingTest, WRpPathAndEntryPoints)
         EXPECT_EQ(Bound(dll.Functions()), FirstBound(22));
     }
 
-    struct Case {
-        const char* name;
-        void (*arrange)();
-        HRESULT hr;
-        const char* textPart;
-    } const cases[] = {
+    const LoadFailure cases[] = {
         {"no reservation key export",
          [] {
              vx::test::SetMachineString(kWembKey, kWembValue,
@@ -219,17 +224,8 @@ TEST_F(BindingTest, WRpPathAndEntryPoints)
         {"no library in the folder", [] { vx::test::SetMachineString(kWembKey, kWembValue, L"C:\\nowhere\\"); },
          static_cast<HRESULT>(0x8400A005), ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.arrange();
-        CWRpDll dll(&m_log);
-        EXPECT_EQ(dll.Load(), c.hr);
-        EXPECT_FALSE(dll.IsLoaded());
-        EXPECT_EQ(Bound(dll.Functions()), FirstBound(0));
-        const std::string text = Narrow(TakeErrorText());
-        EXPECT_FALSE(text.empty());
-        EXPECT_NE(text.find(c.textPart), std::string::npos) << text;
-    }
+    for (const LoadFailure& c : cases)
+        ExpectLoadFailure<CWRpDll>(c);
     EXPECT_FALSE(IsModuleLoaded(StationVariant::WembNoReservationKey));
     vx::test::DeleteMachineValue(kWembKey, kWembValue);
 }

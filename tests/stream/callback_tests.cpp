@@ -10,13 +10,8 @@ using namespace streamtest;
 using Ozm::Communication::CDravikMessage;
 using Ozm::Communication::CStream;
 using Ozm::Communication::CStreamCallback;
-using vx::host::StreamSourceKind;
-using vx::test::CStationPhone;
-using vx::test::StationVariant;
 
 namespace {
-
-const DWORD kGpsFilter[] = {0x10000001, 3, 0x10000002, 0x54, 0x10000200, 0x10000001, 9, 0x10000002, 0x38};
 
 class CHandle {
 public:
@@ -80,14 +75,8 @@ private:
     CHandle m_release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-class CallbackTest : public ComTest {
+class CallbackTest : public PhoneStreamTest {
 protected:
-    std::unique_ptr<CStream> NewStream(const wchar_t* name)
-    {
-        auto result = TryCreateStream(m_source, name, 1024, &m_log);
-        EXPECT_EQ(result.hr, S_OK) << result.location;
-        return std::move(result.stream);
-    }
     // An indication stream as the GPS feature opens it.
     std::unique_ptr<CStream> NewIndicationStream(CStreamCallback* callback, bool gpsFilter)
     {
@@ -99,10 +88,6 @@ protected:
         EXPECT_EQ(stream->SetOnReceivedCallBack(callback), kSuccess);
         return stream;
     }
-
-    CStationPhone m_phone{StationVariant::V4};
-    CRecordingLog m_log;
-    ATL::CComPtr<IUnknown> m_source = MakeSource(StreamSourceKind::Plain);
 };
 
 TEST_F(CallbackTest, IndicationReachesTheCallbackOnTheLibrarysThread)

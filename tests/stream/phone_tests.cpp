@@ -4,17 +4,15 @@
 using namespace streamtest;
 using Ozm::Communication::CDravikMessage;
 using Ozm::Communication::CStream;
-using vx::host::StreamSourceKind;
 using vx::test::CStationPhone;
-using vx::test::StationVariant;
 
 namespace {
 
-class PhoneTest : public ComTest {
+class PhoneTest : public PhoneStreamTest {
 protected:
     void SetUp() override
     {
-        ComTest::SetUp();
+        PhoneStreamTest::SetUp();
         auto result = TryCreateStream(m_source, L"class CPhoneTest", 1024, &m_log);
         ASSERT_EQ(result.hr, S_OK) << result.location;
         m_stream = std::move(result.stream);
@@ -22,7 +20,7 @@ protected:
     void TearDown() override
     {
         m_stream.reset();
-        ComTest::TearDown();
+        PhoneStreamTest::TearDown();
     }
 
     // The reply's byte 9, or -1 when the exchange failed with a time-out.
@@ -37,9 +35,6 @@ protected:
         return reply.ByteAt(9);
     }
 
-    CStationPhone m_phone{StationVariant::V4};
-    CRecordingLog m_log;
-    ATL::CComPtr<IUnknown> m_source = MakeSource(StreamSourceKind::Plain);
     std::unique_ptr<CStream> m_stream;
 };
 

@@ -70,6 +70,9 @@ Bytes PhoneMessage(BYTE resource, const Bytes& from8, BYTE objectId = 0);
 
 Bytes MessageBytes(Ozm::Communication::CMessage& message);
 
+// The nine-word receive filter of the GPS feature's indication stream.
+constexpr DWORD kGpsFilter[] = {0x10000001, 3, 0x10000002, 0x54, 0x10000200, 0x10000001, 9, 0x10000002, 0x38};
+
 constexpr HRESULT kSuccess = 0x04000000;
 constexpr HRESULT kReplyMismatch = static_cast<HRESULT>(0x8400A00C);
 constexpr HRESULT kOutOfRange = static_cast<HRESULT>(0x840E0503);
@@ -81,6 +84,22 @@ class ComTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
     void TearDown() override { CoUninitialize(); }
+};
+
+// COM, the version-4 station with its phone, a plain stream source and a recording log.
+class PhoneStreamTest : public ComTest {
+protected:
+    // A stream on the plain source; one that cannot be constructed fails the test.
+    std::unique_ptr<Ozm::Communication::CStream> NewStream(const wchar_t* name, DWORD capacity = 1024)
+    {
+        auto result = TryCreateStream(m_source, name, capacity, &m_log);
+        EXPECT_EQ(result.hr, S_OK) << result.location;
+        return std::move(result.stream);
+    }
+
+    vx::test::CStationPhone m_phone{vx::test::StationVariant::V4};
+    CRecordingLog m_log;
+    ATL::CComPtr<IUnknown> m_source = MakeSource(vx::host::StreamSourceKind::Plain);
 };
 
 }  // namespace streamtest

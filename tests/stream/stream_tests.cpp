@@ -23,7 +23,6 @@ namespace {
 
 constexpr DWORD kEcho = PHONE_ECHO_OBJECT_ID | PHONE_ECHO_TRANSACTION | PHONE_SET_LENGTH;
 constexpr DWORD kOtherTransaction = PHONE_ECHO_OBJECT_ID | PHONE_OTHER_TRANSACTION | PHONE_SET_LENGTH;
-const DWORD kGpsFilter[] = {0x10000001, 3, 0x10000002, 0x54, 0x10000200, 0x10000001, 9, 0x10000002, 0x38};
 
 std::vector<DWORD> CallIds(const std::vector<vx::test::PhoneCall>& calls)
 {
@@ -33,19 +32,13 @@ std::vector<DWORD> CallIds(const std::vector<vx::test::PhoneCall>& calls)
     return ids;
 }
 
-class StreamTest : public ComTest {
+class StreamTest : public PhoneStreamTest {
 protected:
     std::unique_ptr<CStream> NewStream(DWORD capacity = 1024)
     {
-        auto result = TryCreateStream(m_source, L"class CStreamTest", capacity, &m_log);
-        EXPECT_EQ(result.hr, S_OK) << result.location;
-        return std::move(result.stream);
+        return PhoneStreamTest::NewStream(L"class CStreamTest", capacity);
     }
     BYTE ObjectId() const { return m_phone.Registrations().at(0).objectId; }
-
-    CStationPhone m_phone{StationVariant::V4};
-    CRecordingLog m_log;
-    ATL::CComPtr<IUnknown> m_source = MakeSource(StreamSourceKind::Plain);
 };
 
 // ---- registration -------------------------------------------------------------------------------

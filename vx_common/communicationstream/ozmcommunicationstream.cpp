@@ -86,23 +86,17 @@ CStream::CStream(IUnknown* connection, const wchar_t* clientName, IDLogInterface
 void CStream::Construct(IUnknown* connection, const wchar_t* clientName)
 {
     try {
-        if (connection) {
-            ATL::CComPtr<IStreamConnectionProvider> provider;
-            if (SUCCEEDED(connection->QueryInterface(IID_IStreamConnectionProvider,
-                                                     reinterpret_cast<void**>(&provider))) &&
-                provider) {
-                m_useWRp = true;
-                DoWRpStreamConnectionConstruct(provider, clientName);
-                return;
-            }
-            ATL::CComPtr<IReservedStreamConnection> reserved;
-            if (SUCCEEDED(connection->QueryInterface(IID_IReservedStreamConnection,
-                                                     reinterpret_cast<void**>(&reserved))) &&
-                reserved) {
-                m_useWRp = true;
-                DoReservedStreamConnectionConstruct(reserved, clientName);
-                return;
-            }
+        ATL::CComQIPtr<IStreamConnectionProvider> provider(connection);
+        if (provider) {
+            m_useWRp = true;
+            DoWRpStreamConnectionConstruct(provider, clientName);
+            return;
+        }
+        ATL::CComQIPtr<IReservedStreamConnection> reserved(connection);
+        if (reserved) {
+            m_useWRp = true;
+            DoReservedStreamConnectionConstruct(reserved, clientName);
+            return;
         }
         DoStreamConnectionConstruct(connection, clientName);
     } catch (...) {

@@ -27,11 +27,9 @@ class CProductDetectionClientImpl;
 // The IProductDetectionEvents2 sink: its own COM object, so the host's reference never keeps the
 // feature alive. Detach waits for an event in progress and lets later ones reach nothing.
 template <class T>
-class CProductDetectionEvents final : public IProductDetectionEvents2 {
+class CProductDetectionEvents final : public ATL::CStandaloneUnknown<IProductDetectionEvents2> {
 public:
     explicit CProductDetectionEvents(CProductDetectionClientImpl<T>* owner) : m_owner(owner) { ATL::Module().Lock(); }
-    CProductDetectionEvents(const CProductDetectionEvents&) = delete;
-    CProductDetectionEvents& operator=(const CProductDetectionEvents&) = delete;
 
     void Detach()
     {
@@ -39,57 +37,36 @@ public:
         m_owner = nullptr;
     }
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (InlineIsEqualGUID(iid, IID_NULL))
-            return E_NOINTERFACE;
-        if (!InlineIsEqualGUID(iid, __uuidof(IProductDetectionEvents2)) && !InlineIsEqualGUID(iid, IID_IUnknown))
-            return E_NOINTERFACE;
-        *out = static_cast<IProductDetectionEvents2*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG left = InterlockedDecrement(&m_refs);
-        if (left == 0)
-            delete this;
-        return static_cast<ULONG>(left);
-    }
-
     STDMETHODIMP ProductEvent1(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
                                long value) override
     {
-        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
-        if (m_owner) {
-            try {
-                m_owner->OnProductEvent1(flag1 != 0, flag2 != 0, flag3 != 0, product, value);
-            } catch (...) {
-            }
-        }
-        return S_OK;
+        return Forward(&CProductDetectionClientImpl<T>::OnProductEvent1, flag1, flag2, flag3, product, value);
     }
     STDMETHODIMP ProductEvent2(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
                                long value) override
     {
+        return Forward(&CProductDetectionClientImpl<T>::OnProductEvent2, flag1, flag2, flag3, product, value);
+    }
+
+private:
+    using Hook = void (CProductDetectionClientImpl<T>::*)(bool, bool, bool, IUnknown*, long);
+
+    ~CProductDetectionEvents() override { ATL::Module().Unlock(); }
+
+    // Calls the owner's hook under the lock, unless detached; a failing hook stays on this side.
+    HRESULT Forward(Hook hook, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
+                    long value)
+    {
         ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
         if (m_owner) {
             try {
-                m_owner->OnProductEvent2(flag1 != 0, flag2 != 0, flag3 != 0, product, value);
+                (m_owner->*hook)(flag1 != 0, flag2 != 0, flag3 != 0, product, value);
             } catch (...) {
             }
         }
         return S_OK;
     }
 
-private:
-    ~CProductDetectionEvents() { ATL::Module().Unlock(); }
-
-    LONG m_refs = 1;
     ATL::CComAutoCriticalSection m_lock;
     CProductDetectionClientImpl<T>* m_owner;
 };
