@@ -13,19 +13,6 @@ HRESULT HandOver(IUnknown* object, ISubsystemAccess* access)
     return target->SetSubsystemAccess(access);
 }
 
-std::string TakeErrorText()
-{
-    ATL::CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info)
-        return std::string();
-    BSTR description = nullptr;
-    info->GetDescription(&description);
-    std::string text = description ? ATL::WideToNarrow(description, static_cast<int>(SysStringLen(description)))
-                                   : std::string();
-    SysFreeString(description);
-    return text;
-}
-
 Bytes Reply()
 {
     return Bytes{0x00, 0x00, 0x10, kResource, 0x00, 0x00, 0x00, 0x00, 0x02};

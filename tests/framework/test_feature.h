@@ -2,6 +2,8 @@
 // and the fixture that hands them a stand-in host and a station phone.
 #pragma once
 
+#include "tests/support/com_error.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -270,7 +272,7 @@ Ptr<C> Create()
 HRESULT HandOver(IUnknown* object, ISubsystemAccess* access);
 
 // The description of the thread's COM error information (empty when none); clears it.
-std::string TakeErrorText();
+using vx::test::TakeErrorText;
 
 // A reply from the test resource.
 Bytes Reply();

@@ -68,19 +68,6 @@ Bytes PayloadOf(const Bytes& frame)
     return frame.size() > kLinkHeaderSize ? Bytes(frame.begin() + kLinkHeaderSize, frame.end()) : Bytes();
 }
 
-std::string TakeErrorText()
-{
-    ATL::CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info)
-        return std::string();
-    BSTR description = nullptr;
-    info->GetDescription(&description);
-    std::string text =
-        description ? ATL::WideToNarrow(description, static_cast<int>(SysStringLen(description))) : std::string();
-    SysFreeString(description);
-    return text;
-}
-
 STDMETHODIMP CFakeWlanConfiguration::ReadWlanType(IWlanTypeInformation** information)
 {
     ++readCalls;

@@ -3,6 +3,8 @@
 // host's WLAN service hands out and for a caller's parameter object.
 #pragma once
 
+#include "tests/support/com_error.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -53,7 +55,7 @@ Bytes WlanReply(BYTE resource, BYTE replySubId, BYTE status, const Bytes& fields
 Bytes PayloadOf(const Bytes& frame);
 
 // The description of the thread's COM error information (empty when none); clears it.
-std::string TakeErrorText();
+using vx::test::TakeErrorText;
 
 // Runs `call` with the thread's error information cleared and expects it to return `expected`
 // with an error text that contains `fragment`.
