@@ -1,5 +1,6 @@
-// The host's security check, asked before every operation that writes the phone's permanent data
-// or switches an RF test mode. A refusal fails the operation before anything is sent.
+// The host's security check, asked before every write of the phone's permanent data and before
+// the other protected operations each class names. A refusal fails the operation before anything
+// is sent.
 #pragma once
 
 #include <windows.h>

@@ -131,5 +131,60 @@ TEST_F(FrameworkTest, AValueObjectOnTheLiteBaseTakesTheSubsystemAccessItself)
     EXPECT_EQ(records[2].text, "CLiteValue::Touch");
 }
 
+// Callers of subsystems 3 to 7 and the error traces rely on where each lookup failure is placed.
+TEST_F(FrameworkTest, EachFailedHostLookupIsThrownWithTheHostsCodeAndItsOwnLocation)
+{
+    const HRESULT kRefused = static_cast<HRESULT>(0x80040155);
+    const struct {
+        const char* label;
+        bool handOver;
+        std::function<void(vx::host::CTestHost&)> breakHost;
+        std::function<void(CTestFeature&)> call;
+        HRESULT expected;
+        const char* location;
+    } cases[] = {
+        {"no subsystem access", false, [](vx::host::CTestHost&) {},
+         [](CTestFeature& f) { f.GetSubsystemAccess(); }, kNoSubsystemAccess,
+         "vx_common\\isetsubsystemaccessimpl.h(90) : Warning: "},
+        {"connection service", true,
+         [&](vx::host::CTestHost& h) { h.FailService(vx::host::Service::Connection, kRefused); },
+         [](CTestFeature& f) { f.GetConnection(); }, kRefused, "vx_common\\vx_connectionclient.h(212) : Warning: "},
+        {"no stream source interface", true, [](vx::host::CTestHost&) {},
+         [](CTestFeature& f) { f.GetStreamSource(); }, static_cast<HRESULT>(0x840E0006),
+         "vx_common\\vx_connectionclient.h(199) : Warning: "},
+        {"stream source slot", true, [](vx::host::CTestHost& h) { h.FailStreamSource(E_ACCESSDENIED); },
+         [](CTestFeature& f) { f.GetStreamSource(); }, E_ACCESSDENIED,
+         "vx_common\\vx_connectionclient.h(202) : Warning: "},
+        {"security-check service", true,
+         [&](vx::host::CTestHost& h) { h.FailService(vx::host::Service::SecurityCheck, kRefused); },
+         [](CTestFeature& f) { f.GetSecurityCheck(); }, kRefused, "vx_securitycheck_impl.h(89) : Warning: "},
+        {"product-information service", true,
+         [&](vx::host::CTestHost& h) { h.FailService(vx::host::Service::ProductInformation, kRefused); },
+         [](CTestFeature& f) { f.InitProductDetection(); }, kRefused,
+         "vx_productinformation_clientimpl\\vx_productdetectionclient.h(208) : Warning: "},
+        {"product detection without its interface", true,
+         [](vx::host::CTestHost& h) { h.SetProductDetectionAnswersInterface(false); },
+         [](CTestFeature& f) { f.InitProductDetection(); }, E_NOINTERFACE,
+         "vx_productinformation_clientimpl\\vx_productdetectionclient.h(220) : Warning: "},
+    };
+    for (const auto& failure : cases) {
+        SCOPED_TRACE(failure.label);
+        vx::host::TestHostOptions options;
+        options.connectionHasStreamSource = failure.expected != static_cast<HRESULT>(0x840E0006);
+        m_host = vx::host::CreateTestHost(options);
+        Ptr<CTestFeature> feature = failure.handOver ? CreateFeature() : Create<CTestFeature>();
+        ASSERT_TRUE(feature);
+        failure.breakHost(*m_host);
+        try {
+            failure.call(*feature);
+            ADD_FAILURE() << "no exception";
+        } catch (const Ozm::CHrException& e) {
+            EXPECT_EQ(e.GetHResult(), failure.expected);
+            EXPECT_STREQ(e.what(), failure.location);
+        }
+        TakeErrorText();
+    }
+}
+
 }  // namespace
 }  // namespace frameworktest
