@@ -69,4 +69,6 @@ function(vx_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${VX_BIN})
+  # Wine reports a crash on the console; the exit code alone has been seen to hide it.
+  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "Unhandled (page fault|exception)")
 endfunction()

@@ -4,7 +4,8 @@ vx_build_dir=$(cd "$1" && pwd)
 export WINEPREFIX="$vx_build_dir/wineprefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Gecko/Mono installers, and no debugger: a crash must end the program with a failure code.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 vx_wine_start() {
   # A persistent server first, then the prefix's services: started here with no output anywhere,

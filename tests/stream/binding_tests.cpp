@@ -156,21 +156,21 @@ TEST_F(BindingTest, CmnLqmRegistryFailures)
              vx::test::DeleteMachineValue(kCmnLqmKey, kCmnLqmValue);
              vx::test::DeleteMachineKey(kCmnLqmKey);
          },
-         static_cast<HRESULT>(0x8400A007), "Software\\Zevko\\OZM\\Communication API"},
+         static_cast<HRESULT>(0x8400A007), "HKEY_LOCAL_MACHINE\\Software\\Zevko\\OZM\\Communication API"},
         {"no value",
          [] {
              vx::test::SetMachineString(kCmnLqmKey, L"Unrelated", L"");
              vx::test::DeleteMachineValue(kCmnLqmKey, kCmnLqmValue);
          },
-         static_cast<HRESULT>(0x8400A008), "StreamsDll"},
+         static_cast<HRESULT>(0x8400A008), "\"StreamsDll\""},
         {"not a text", [] { SetMachineDword(kCmnLqmKey, kCmnLqmValue, 4); }, static_cast<HRESULT>(0x8400A008),
          "StreamsDll"},
         {"folder longer than a registry read",
          [] { vx::test::SetMachineString(kCmnLqmKey, kCmnLqmValue, L"C:\\" + std::wstring(300, L'a')); },
-         static_cast<HRESULT>(0x8400A008), "StreamsDll"},
+         static_cast<HRESULT>(0x8400A008), "\"StreamsDll\""},
         {"path one character too long",
          [] { vx::test::SetMachineString(kCmnLqmKey, kCmnLqmValue, FolderForPathLength(260, L"cmn_lqm.dll")); },
-         static_cast<HRESULT>(0x8400A008), "StreamsDll"},
+         static_cast<HRESULT>(0x8400A008), "\"StreamsDll\""},
         {"longest path is loaded",
          [] { vx::test::SetMachineString(kCmnLqmKey, kCmnLqmValue, FolderForPathLength(259, L"cmn_lqm.dll")); },
          static_cast<HRESULT>(0x8400A005), ""},
@@ -210,17 +210,16 @@ TEST_F(BindingTest, WRpPathAndEntryPoints)
              vx::test::SetMachineString(kWembKey, L"Unrelated", L"");
              vx::test::DeleteMachineValue(kWembKey, kWembValue);
          },
-         static_cast<HRESULT>(0x8400A00E),
-         "SOFTWARE\\Zevko\\Wemb"},
+         static_cast<HRESULT>(0x8400A00E), "(error 2, key HKEY_LOCAL_MACHINE\\SOFTWARE\\Zevko\\Wemb)"},
         {"no key",
          [] {
              vx::test::DeleteMachineValue(kWembKey, kWembValue);
              vx::test::DeleteMachineKey(kWembKey);
          },
-         static_cast<HRESULT>(0x8400A00E), "SOFTWARE\\Zevko\\Wemb"},
+         static_cast<HRESULT>(0x8400A00E), "(error 2, key HKEY_LOCAL_MACHINE\\SOFTWARE\\Zevko\\Wemb)"},
         {"path one character too long",
          [] { vx::test::SetMachineString(kWembKey, kWembValue, FolderForPathLength(260, L"w_rp.dll")); },
-         static_cast<HRESULT>(0x8400A00E), "SOFTWARE\\Zevko\\Wemb"},
+         static_cast<HRESULT>(0x8400A00E), "(error 206, key HKEY_LOCAL_MACHINE\\SOFTWARE\\Zevko\\Wemb)"},
         {"no library in the folder", [] { vx::test::SetMachineString(kWembKey, kWembValue, L"C:\\nowhere\\"); },
          static_cast<HRESULT>(0x8400A005), ""},
     };
@@ -252,6 +251,9 @@ TEST_F(BindingTest, ReceiveBufferAllocationFailureThrowsWithText)
     }
     const std::string text = Narrow(TakeErrorText());
     EXPECT_NE(text.find("Unable to allocate the receive buffer"), std::string::npos) << text;
+    // Both inserts reach the text: the system's own text, then the error code as a number.
+    EXPECT_NE(text.find(" (error 8)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("buffer:  (error"), std::string::npos) << text;
     const auto errors = m_log.Entries();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back().level, 1);
