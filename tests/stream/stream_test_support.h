@@ -97,6 +97,17 @@ protected:
         return std::move(result.stream);
     }
 
+    // The entry and exit records of one traced stream operation: level 3, scope kind.
+    void ExpectScopeRecords(const std::string& name)
+    {
+        const auto scope = m_log.WithText(name);
+        ASSERT_EQ(scope.size(), 2u) << name;
+        for (const auto& record : scope) {
+            EXPECT_EQ(record.level, 3);
+            EXPECT_EQ(record.kind, CLogEntry::kScope);
+        }
+    }
+
     vx::test::CStationPhone m_phone{vx::test::StationVariant::V4};
     CRecordingLog m_log;
     ATL::CComPtr<IUnknown> m_source = MakeSource(vx::host::StreamSourceKind::Plain);

@@ -221,12 +221,7 @@ TEST_F(StreamTest, SendWritesTheStreamsHeaderBytes)
         EXPECT_EQ(dumps[0].kind, CLogEntry::kData);
         EXPECT_EQ(dumps[0].direction, CLogEntry::kSent);
         EXPECT_EQ(dumps[0].data, expected);
-        const auto scope = m_log.WithText("Ozm::Communication::CStream::Send");
-        ASSERT_EQ(scope.size(), 2u);
-        for (const auto& record : scope) {
-            EXPECT_EQ(record.level, 3);
-            EXPECT_EQ(record.kind, CLogEntry::kScope);
-        }
+        ExpectScopeRecords("Ozm::Communication::CStream::Send");
     }
 }
 
@@ -306,12 +301,7 @@ TEST_F(StreamTest, WaitCopiesTheMessageOverTheReplysFront)
     EXPECT_EQ(dumps[0].level, 2);
     EXPECT_EQ(dumps[0].direction, CLogEntry::kReceived);
     EXPECT_EQ(dumps[0].data, message);
-    const auto scope = m_log.WithText("Ozm::Communication::CStream::Wait");
-    ASSERT_EQ(scope.size(), 2u);
-    for (const auto& record : scope) {
-        EXPECT_EQ(record.level, 3);
-        EXPECT_EQ(record.kind, CLogEntry::kScope);
-    }
+    ExpectScopeRecords("Ozm::Communication::CStream::Wait");
 }
 
 TEST_F(StreamTest, ReceiveTimeOutIsReturnedUnchangedAndLeavesTheReply)
