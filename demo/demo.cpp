@@ -1,5 +1,5 @@
 // A small station host: loads the library as a station application does, hands its objects the
-// stand-in host, and runs a WLAN test plan on the simulated phone behind the station stand-in.
+// stand-in host, and runs the test plan of every feature (one section each, demo/section_*.cpp) on the simulated phone behind the station stand-in.
 //
 //   vx_demo.exe [-v]      -v also prints every frame exchanged with the phone
 #include <windows.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "atl/atl.h"
+#include "demo/demo.h"
 #include "demo/simulated_phone.h"
 #include "host/testhost.h"
 #include "vx_host.h"
@@ -40,17 +41,6 @@ std::wstring ProgramFolder()
 std::string Narrow(const std::wstring& text)
 {
     return ATL::WideToNarrow(text);
-}
-
-// The description of the thread's COM error information, or a note that there is none.
-std::string ErrorText()
-{
-    ATL::CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info)
-        return "(no error text)";
-    ATL::CComBSTR description;
-    info->GetDescription(&description);
-    return description ? Narrow(std::wstring(description, description.Length())) : "(no error text)";
 }
 
 // The station library's registry value names the folder of the simulated phone.
@@ -82,71 +72,6 @@ private:
     HMODULE m_module;
 };
 
-// An object of the library, created through its class factory and handed the host.
-template <class I>
-HRESULT CreateFromLibrary(HMODULE library, REFCLSID clsid, ISubsystemAccess* access, ATL::CComPtr<I>& out)
-{
-    auto getClassObject = reinterpret_cast<GetClassObjectFunc>(GetProcAddress(library, "DllGetClassObject"));
-    if (!getClassObject)
-        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-    ATL::CComPtr<IClassFactory> factory;
-    HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr))
-        return hr;
-    ATL::CComPtr<I> object;
-    hr = factory->CreateInstance(nullptr, __uuidof(I), reinterpret_cast<void**>(&object));
-    if (FAILED(hr))
-        return hr;
-    ATL::CComQIPtr<ISetSubsystemAccess> target(object);
-    if (!target)
-        return E_NOINTERFACE;
-    hr = target->SetSubsystemAccess(access);
-    if (FAILED(hr))
-        return hr;
-    out = object;
-    return S_OK;
-}
-
-class CPlan {
-public:
-    explicit CPlan(std::FILE* out) : m_out(out) {}
-
-    // Runs one step: prints what it does, then its result or the COM error text.
-    void Step(const char* what, const std::function<HRESULT(std::string*)>& run)
-    {
-        ++m_steps;
-        std::fprintf(m_out, "[%d] %s\n", m_steps, what);
-        std::fflush(m_out);
-        SetErrorInfo(0, nullptr);
-        std::string result;
-        const HRESULT hr = run(&result);
-        if (SUCCEEDED(hr)) {
-            ++m_passed;
-            std::fprintf(m_out, "    ok: %s\n", result.c_str());
-        } else {
-            std::fprintf(m_out, "    FAILED 0x%08lX: %s\n", static_cast<unsigned long>(hr), ErrorText().c_str());
-        }
-        std::fflush(m_out);
-    }
-
-    bool AllPassed() const { return m_passed == m_steps; }
-    void Summary() const { std::fprintf(m_out, "\n%d of %d steps passed\n", m_passed, m_steps); }
-
-private:
-    std::FILE* m_out;
-    int m_steps = 0;
-    int m_passed = 0;
-};
-
-const char* AccessTypeText(long accessType)
-{
-    switch (accessType) {
-    case 1: return "answered by the WLAN module (resource 0x58)";
-    case 2: return "answered by the phone's WLAN server (resource 0xB2)";
-    default: return "access type not set";
-    }
-}
-
 int Run(bool verbose)
 {
     const std::wstring folder = ProgramFolder();
@@ -167,6 +92,8 @@ int Run(bool verbose)
     }
     demo::SimulatedPhone phone;
     phone.trace = verbose ? stdout : nullptr;
+    phone.sendIndication =
+        reinterpret_cast<PFN_PhoneSendIndication>(GetProcAddress(station.Get(), "PhoneSendIndication"));
     setAnswerHook(&demo::AnswerLikeAPhone, &phone);
 
     vx::host::TestHostOptions options;
@@ -179,81 +106,20 @@ int Run(bool verbose)
         setAnswerHook(nullptr, nullptr);
         return 2;
     }
-    std::printf("WLAN test plan on the simulated phone (station %s)\n\n", Narrow(stationFolder).c_str());
+    std::printf("Station test plan on the simulated phone (station %s)\n", Narrow(stationFolder).c_str());
 
     bool passed = false;
     {
-        ATL::CComPtr<IWlanConfiguration2> configuration;
-        ATL::CComPtr<IWlanTx> transmitter;
-        CPlan plan(stdout);
-        plan.Step("Create the WLAN configuration and transmitter objects", [&](std::string* result) {
-            HRESULT hr = CreateFromLibrary(library.Get(), CLSID_WlanConfiguration, host->Access(), configuration);
-            if (SUCCEEDED(hr))
-                hr = CreateFromLibrary(library.Get(), CLSID_WlanTx, host->Access(), transmitter);
-            if (SUCCEEDED(hr)) {
-                // The host's WLAN service hands these out to the library's WLAN classes.
-                host->SetWlanObject(vx::host::WlanSlot::Configuration, configuration);
-                host->SetWlanObject(vx::host::WlanSlot::Transmitter, transmitter);
-                *result = "created through the library's class factories";
-            }
-            return hr;
-        });
-        if (configuration && transmitter) {
-            plan.Step("Read the WLAN type", [&](std::string* result) {
-                ATL::CComPtr<IWlanTypeInformation> information;
-                const HRESULT hr = configuration->ReadWlanType(&information);
-                if (FAILED(hr))
-                    return hr;
-                LONG type = 0, accessType = 0;
-                information->get_WlanType(&type);
-                information->get_WlanAccessType(&accessType);
-                *result = "WLAN type " + std::to_string(type) + ", " + AccessTypeText(accessType);
-                return hr;
-            });
-            plan.Step("Start a TX packet-error-rate test: channel 6, data rate 7, 1500-byte packets, 2000 frames",
-                      [&](std::string* result) {
-                          ATL::CComPtr<IWlanTxPerParameters> parameters;
-                          HRESULT hr = transmitter->CreateTxPerParameters(&parameters);
-                          if (SUCCEEDED(hr))
-                              hr = parameters->put_Channel(6);
-                          if (SUCCEEDED(hr))
-                              hr = parameters->put_DataRate(7);
-                          if (SUCCEEDED(hr))
-                              hr = parameters->put_PacketLength(1500);
-                          if (SUCCEEDED(hr))
-                              hr = parameters->put_NumberOfFrames(2000);
-                          if (SUCCEEDED(hr))
-                              hr = parameters->put_PacketInterval(100);
-                          if (SUCCEEDED(hr))
-                              hr = parameters->put_DestinationMacAddress(ATL::CComBSTR(L"0024E8A1B2C3"));
-                          if (SUCCEEDED(hr))
-                              hr = transmitter->StartTxPer(parameters);
-                          if (SUCCEEDED(hr))
-                              *result = "the phone is transmitting";
-                          return hr;
-                      });
-            plan.Step("Stop the transmitter", [&](std::string* result) {
-                const HRESULT hr = transmitter->StopTx();
-                *result = "stopped";
-                return hr;
-            });
-            plan.Step("Start a carrier wave on channel 11", [&](std::string* result) {
-                const HRESULT hr = transmitter->StartTxCarrierWave(11);
-                *result = "the phone is sending a carrier";
-                return hr;
-            });
-            plan.Step("Stop the transmitter", [&](std::string* result) {
-                const HRESULT hr = transmitter->StopTx();
-                *result = "stopped";
-                return hr;
-            });
-        }
+        demo::CPlan plan(stdout);
+        demo::CDemo run(library.Get(), *host, phone, plan);
+        demo::RunSections(run);
         plan.Summary();
         passed = plan.AllPassed();
 
         // The host lets go of what its WLAN service holds before the objects go.
         host->SetWlanObject(vx::host::WlanSlot::Configuration, nullptr);
         host->SetWlanObject(vx::host::WlanSlot::Transmitter, nullptr);
+        host->SetWlanObject(vx::host::WlanSlot::Receiver, nullptr);
     }
     host.reset();
     setAnswerHook(nullptr, nullptr);

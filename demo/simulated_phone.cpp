@@ -1,55 +1,48 @@
 #include "demo/simulated_phone.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 namespace demo {
 namespace {
 
-constexpr BYTE kResourceWlanModule = 0x58;
-constexpr BYTE kResourceWlanServer = 0xB2;
-constexpr BYTE kWlanRequest = 0x54;
-constexpr BYTE kWlanReply = 0x55;
-constexpr BYTE kTypeRequest = 0x5A;
-constexpr BYTE kTypeReply = 0x5B;
-constexpr BYTE kTypeSubBlock = 0x4A;
 constexpr DWORD kLinkHeaderSize = 8;
 
-// The reply's link header as the phone writes it: the request's resource, the length, and the
-// sender's object id; then the request's transaction number.
-std::vector<BYTE> ReplyStart(const BYTE* request)
+struct Handler {
+    int order;
+    PhoneHandler answer;
+};
+
+std::vector<Handler>& Handlers()
 {
-    return {0x00, 0x00, 0x10, request[3], 0x00, 0x00, 0x00, request[7], request[8]};
+    static std::vector<Handler> handlers;
+    return handlers;
 }
 
-void SetLength(std::vector<BYTE>& frame)
+const std::vector<Handler>& SortedHandlers()
 {
-    const size_t length = frame.size() - 6;
-    frame[4] = static_cast<BYTE>(length >> 8);
-    frame[5] = static_cast<BYTE>(length);
+    static const std::vector<Handler> sorted = [] {
+        std::vector<Handler> handlers = Handlers();
+        std::stable_sort(handlers.begin(), handlers.end(),
+                         [](const Handler& a, const Handler& b) { return a.order < b.order; });
+        return handlers;
+    }();
+    return sorted;
 }
 
-std::vector<BYTE> Answer(const SimulatedPhone& phone, const BYTE* request, DWORD length)
+Frame Answer(SimulatedPhone& phone, const Request& request)
 {
-    if (length < 11)
+    if (request.Length() < 11)
         return {};
-    const BYTE resource = request[3];
-    const BYTE messageId = request[9];
-    std::vector<BYTE> reply = ReplyStart(request);
-    if (messageId == kTypeRequest && resource == kResourceWlanModule) {
-        // Status 0, one sub-block carrying the raw type.
-        const BYTE body[] = {kTypeReply, 0x00, 0x01, kTypeSubBlock, 0x00, 0x00, 0x01,
-                             static_cast<BYTE>(phone.wlanType >> 8), static_cast<BYTE>(phone.wlanType)};
-        reply.insert(reply.end(), body, body + sizeof body);
-    } else if (messageId == kWlanRequest && (resource == kResourceWlanModule || resource == kResourceWlanServer)) {
-        // Every test-mode request is carried out: the sub id plus one and status 0.
-        const BYTE body[] = {kWlanReply, static_cast<BYTE>(request[10] + 1), 0x00};
-        reply.insert(reply.end(), body, body + sizeof body);
-    } else {
-        return {};
+    for (const Handler& handler : SortedHandlers()) {
+        Frame reply = ReplyStart(request);
+        if (handler.answer(phone, request, reply)) {
+            SetLength(reply);
+            return reply;
+        }
     }
-    SetLength(reply);
-    return reply;
+    return {};
 }
 
 void Print(std::FILE* out, const char* direction, const BYTE* frame, DWORD length)
@@ -62,17 +55,59 @@ void Print(std::FILE* out, const char* direction, const BYTE* frame, DWORD lengt
 
 }  // namespace
 
+Frame ReplyStart(const Request& request)
+{
+    // The reply's link header as the phone writes it: the request's resource, the length, and the
+    // sender's object id; then the request's transaction number.
+    return {0x00, 0x00, 0x10, request.Resource(), 0x00, 0x00, 0x00, request.At(7), request.At(8)};
+}
+
+void SetLength(Frame& frame)
+{
+    const size_t length = frame.size() - 6;
+    frame[4] = static_cast<BYTE>(length >> 8);
+    frame[5] = static_cast<BYTE>(length);
+}
+
+void SimulatedPhone::IndicationAfterReply(Frame message) const
+{
+    if (!sendIndication || message.size() < kLinkHeaderSize)
+        return;
+    SetLength(message);
+    if (trace)
+        Print(trace, "phone -> station (after the reply):", message.data(), static_cast<DWORD>(message.size()));
+    sendIndication(message.data(), static_cast<DWORD>(message.size()), PHONE_AFTER_NEXT_REPLY);
+}
+
+PhoneHandlerRegistration::PhoneHandlerRegistration(int order, PhoneHandler handler)
+{
+    Handlers().push_back(Handler{order, handler});
+}
+
 DWORD PHONE_API AnswerLikeAPhone(void* context, const BYTE* request, DWORD requestLength, BYTE* reply,
                                  DWORD capacity, DWORD* flags)
 {
     auto* phone = static_cast<SimulatedPhone*>(context);
     if (!phone || !request)
         return 0;
-    const std::vector<BYTE> answer = Answer(*phone, request, requestLength);
-    if (answer.size() > capacity)
-        return static_cast<DWORD>(answer.size());  // asked again with room enough
-    if (phone->trace)
-        Print(phone->trace, "station -> phone:", request, requestLength);
+    // A hook asked again with more room answers the same request again: answer it once, keep it.
+    static thread_local Frame pending;
+    static thread_local std::vector<BYTE> pendingRequest;
+    Frame answer;
+    if (!pending.empty() && pendingRequest.size() == requestLength &&
+        std::equal(pendingRequest.begin(), pendingRequest.end(), request)) {
+        answer = std::move(pending);
+        pending.clear();
+    } else {
+        if (phone->trace)
+            Print(phone->trace, "station -> phone:", request, requestLength);
+        answer = Answer(*phone, Request(request, requestLength));
+    }
+    if (answer.size() > capacity) {
+        pending = std::move(answer);
+        pendingRequest.assign(request, request + requestLength);
+        return static_cast<DWORD>(pending.size());  // asked again with room enough
+    }
     if (answer.empty()) {
         if (phone->trace)
             std::fprintf(phone->trace, "      (no answer)\n");

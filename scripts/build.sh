@@ -6,4 +6,4 @@ build=${VX_BUILD_DIR:-$here/build}
 "$here/scripts/setup.sh"
 cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-i686-mingw.cmake" \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${VX_JOBS:-$(nproc)}"

@@ -8,4 +8,4 @@ build=${VX_BUILD_DIR:-$here/build}
 trap vx_wine_stop EXIT
 vx_wine_start
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"${VX_JOBS:-$(nproc)}" "$@"

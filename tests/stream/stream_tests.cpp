@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "vx_common/communicationstream/receivetimeout.h"
 #include "vx_common/ozmexception.h"
 #include "vx_host.h"
 #include "vx_server/helpers/oza_exception.h"
@@ -14,7 +15,9 @@ using namespace streamtest;
 using Ozm::Communication::CDravikMessage;
 using Ozm::Communication::CEktMessage;
 using Ozm::Communication::CMessage;
+using Ozm::Communication::CReceiveTimeout;
 using Ozm::Communication::CStream;
+using Ozm::Communication::kReceiveTimeout;
 using vx::host::StreamSourceKind;
 using vx::test::CStationPhone;
 using vx::test::StationVariant;
@@ -581,3 +584,31 @@ TEST_F(StreamTest, ServerApiExceptionBecomesErrorInfoAndRecord)
 }
 
 }  // namespace
+
+// An operation's own receive time-out is set for the exchange and put back on every path.
+TEST_F(StreamTest, ReceiveTimeoutGuardPutsTheSavedValueBack)
+{
+    auto stream = NewStream();
+    ASSERT_EQ(stream->SetTimeout(kReceiveTimeout, 1234), kSuccess);
+    DWORD value = 0;
+    {
+        CReceiveTimeout timeout(*stream, 10000, "here");
+        EXPECT_EQ(timeout.Saved(), 1234u);
+        ASSERT_EQ(stream->GetTimeout(kReceiveTimeout, &value), kSuccess);
+        EXPECT_EQ(value, 10000u);
+        timeout.Restore("there");
+        ASSERT_EQ(stream->GetTimeout(kReceiveTimeout, &value), kSuccess);
+        EXPECT_EQ(value, 1234u);
+        ASSERT_EQ(stream->SetTimeout(kReceiveTimeout, 77), kSuccess);  // restored once, not again
+    }
+    ASSERT_EQ(stream->GetTimeout(kReceiveTimeout, &value), kSuccess);
+    EXPECT_EQ(value, 77u);
+
+    try {
+        CReceiveTimeout timeout(*stream, 250, "here");
+        throw std::runtime_error("the exchange failed");
+    } catch (const std::runtime_error&) {
+    }
+    ASSERT_EQ(stream->GetTimeout(kReceiveTimeout, &value), kSuccess);
+    EXPECT_EQ(value, 77u);
+}

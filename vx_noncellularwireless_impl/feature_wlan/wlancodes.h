@@ -37,7 +37,6 @@ constexpr HRESULT kErrMcsIndex = static_cast<HRESULT>(0x84173081);
 constexpr HRESULT kErrSourceMacAddress = static_cast<HRESULT>(0x84173082);
 
 // The phone server's common error reply {0xF0, 0x17}; its text is in the server table.
-constexpr HRESULT kErrServerCommonError = static_cast<HRESULT>(0x8403002E);
 
 }  // namespace wlan
 }  // namespace vx

@@ -192,7 +192,7 @@ HRESULT CWlanConfiguration::QueryWlanType(bool secondForm, TypeAnswer* answer)
 
     if (messageId == kCommonErrorMessageId) {
         if (secondForm && status == kCommonErrorSubId)
-            return m_framing.ServerCommonError();
+            return vx::ReportServerCommonError();
         if (status == kCommonErrorNotAtModule) {
             if (!TryWlanServer(TypeAnswerPath::NotAtModule, answer))
                 *answer = {kRawTypeOfModuleWithoutQuery, kAccessTypeModule, TypeAnswerPath::NotAtModule};
@@ -241,7 +241,7 @@ HRESULT CWlanConfiguration::QueryWlanTypeFromWlanServer(unsigned short* rawType)
             return S_OK;
         }
         if (messageId == kCommonErrorMessageId && status == kCommonErrorSubId)
-            return m_framing.ServerCommonError();
+            return vx::ReportServerCommonError();
         return m_framing.ReplyError(kErrUnexpectedReply, request, reply);
     });
 }

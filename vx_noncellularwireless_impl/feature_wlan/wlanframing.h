@@ -35,6 +35,7 @@
 #include "vx_common/dlog.h"
 #include "vx_common/errorreport.h"
 #include "vx_common/ozmexception.h"
+#include "vx_common/replyerrors.h"
 #include "vx_host.h"
 #include "vx_noncellularwireless.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
@@ -61,24 +62,6 @@ struct WlanRequestTags {
     const char* responseCheck;
     const char* statusCheck;
 };
-
-// The request's resource name, its dump and the reply's dump: the inserts of every reply error.
-struct ReplyInserts {
-    std::string resourceName;
-    std::string requestDump;
-    std::string replyDump;
-};
-
-inline ReplyInserts MakeReplyInserts(Ozm::Communication::CMessage& request, Ozm::Communication::CMessage& reply)
-{
-    ReplyInserts inserts;
-    const counting_ptr<Ozm::Communication::ByteVector> requestBytes = request.GetData();
-    const counting_ptr<Ozm::Communication::ByteVector> replyBytes = reply.GetData();
-    inserts.resourceName = LoadUtilityLibrary(*requestBytes);
-    inserts.requestDump = FormatHexDump(*requestBytes);
-    inserts.replyDump = FormatHexDump(*replyBytes);
-    return inserts;
-}
 
 template <class T>
 class CWlanFraming {
@@ -134,7 +117,7 @@ public:
         if (replyMessageId == messageId && replySubId == subId)
             return S_OK;
         if (replyMessageId == kCommonErrorMessageId && replySubId == kCommonErrorSubId)
-            return ServerCommonError();
+            return ReportServerCommonError();
         return ReplyError(kErrUnexpectedReply, request, reply);
     }
 
@@ -173,9 +156,6 @@ public:
         const ReplyInserts inserts = MakeReplyInserts(request, reply);
         return m_owner.Error(hr, text, inserts.resourceName, inserts.requestDump, inserts.replyDump);
     }
-
-    // The phone server's common error reply, with the server table's text.
-    static HRESULT ServerCommonError() { return SetModuleErrorInfo(kServerMessageDll, kErrServerCommonError, ""); }
 
     // One request of the scheme: WLAN type query, the resource by access type, the next
     // transaction number, the payload, send and receive on the default stream, the reply and

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "vx_common/replyerrors.h"
+
 namespace vx {
 namespace wlan {
 
@@ -35,8 +37,8 @@ constexpr std::size_t kSubIdIndex = 10;
 constexpr std::size_t kStatusIndex = 11;
 
 // The phone server's common error reply, in the message id and sub id positions.
-constexpr unsigned char kCommonErrorMessageId = 0xF0;
-constexpr unsigned char kCommonErrorSubId = 0x17;
+using vx::kCommonErrorMessageId;
+using vx::kCommonErrorSubId;
 
 }  // namespace wlan
 }  // namespace vx

@@ -5,7 +5,7 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxperparameters.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxrequests.h"
-#include "vx_noncellularwireless_impl/feature_wlan/wlanvalueobject.h"
+#include "vx_common/valueobject.h"
 
 using namespace vx::wlan;
 
@@ -131,7 +131,7 @@ STDMETHODIMP CWlanTx::CreateTxPerParameters(IWlanTxPerParameters** parameters)
     CTraceScope trace("CWlanTx::CreateTxPerParameters", GetLog());
     return Ozm::MethodBoundary(GetLog(), [&] {
         Ozm::ThrowHrIfFalse(parameters != nullptr, kErrNullPointer, kTagCreateTxPerParametersNull);
-        CreateValueObject<CWlanTxPerParameters>(parameters, kTagCreateTxPerParameters);
+        vx::CreateValueObject<CWlanTxPerParameters>(parameters, kTagCreateTxPerParameters);
         return S_OK;
     });
 }

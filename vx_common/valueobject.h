@@ -1,5 +1,5 @@
-// The one way the WLAN feature classes hand out a fresh value object: create it, answer the
-// requested interface, and hand it the subsystem access when the creator passes one.
+// The one way feature classes hand out a fresh value object: create it, answer the requested
+// interface, and hand it the subsystem access when the creator passes one.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +10,6 @@
 #include "vx_host.h"
 
 namespace vx {
-namespace wlan {
 
 constexpr HRESULT kErrNoSetSubsystemAccess = static_cast<HRESULT>(0x840E0007);
 
@@ -44,5 +43,4 @@ void CreateValueObject(I** out, const char* location, ISubsystemAccess* access =
     *out = typed.Detach();
 }
 
-}  // namespace wlan
 }  // namespace vx
