@@ -69,6 +69,11 @@ struct CHostState {
 
     bool detectionAnswersInterface = true;
     long lastRegistrationFlags = 0;
+    HRESULT productTypeResult = S_OK;
+    long productTypeRequests = 0;
+    std::wstring productTypeText;
+    ATL::CComPtr<IUnknown> productObject;
+    long productObjectRequests = 0;
 
     std::vector<long> subscriptions;
     long unsubscribeCalls = 0;

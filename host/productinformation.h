@@ -14,9 +14,62 @@ namespace detail {
 
 constexpr DISPID kIndicationDispid = 1;
 
+// The product-type object of slot 7: answers the host's product type text.
+class CProductType final : public CHostObject<IVxProductType> {
+public:
+    using CHostObject::CHostObject;
+
+    STDMETHODIMP GetProductType(BSTR* productType) override
+    {
+        if (!productType)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        *productType = SysAllocStringLen(m_state->productTypeText.data(),
+                                         static_cast<UINT>(m_state->productTypeText.size()));
+        return *productType ? S_OK : E_OUTOFMEMORY;
+    }
+};
+
 class CProductDetection final : public CHostObject<IProductDetection> {
 public:
     using CHostObject::CHostObject;
+
+    STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+
+    STDMETHODIMP GetProductTypeObject(IUnknown** productType) override
+    {
+        if (!productType)
+            return E_POINTER;
+        *productType = nullptr;
+        HRESULT result = S_OK;
+        {
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            ++m_state->productTypeRequests;
+            result = m_state->productTypeResult;
+        }
+        if (FAILED(result))
+            return result;
+        ATL::CComPtr<IUnknown> object(static_cast<IVxProductType*>(new CProductType(m_state)));
+        *productType = object.Detach();
+        return S_OK;
+    }
+
+    STDMETHODIMP GetProductObject(IUnknown** product) override
+    {
+        if (!product)
+            return E_POINTER;
+        *product = nullptr;
+        ATL::CComPtr<IUnknown> object;
+        {
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            ++m_state->productObjectRequests;
+            object = m_state->productObject;
+        }
+        if (!object)
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return HandOut(object, product);
+    }
 
     STDMETHODIMP Register(IProductDetectionEvents2* sink, long flags, DWORD* cookie) override
     {

@@ -65,6 +65,7 @@ public:
         m_state->echo = nullptr;
         for (auto& slot : m_state->wlan)
             released.emplace_back(std::move(slot.object));
+        released.emplace_back(std::move(m_state->productObject));
     }
 
     ISubsystemAccess* Access() override { return m_access; }
@@ -203,6 +204,32 @@ public:
     {
         CProductDetection* detection = m_detection;
         RunOnHostThread(onHostThread, [=] { detection->Fire(which, flag1, flag2, flag3, product, value); });
+    }
+    long ProductTypeRequests() const override
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        return m_state->productTypeRequests;
+    }
+    void FailProductType(HRESULT hr) override
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->productTypeResult = hr;
+    }
+    void SetProductTypeText(const std::wstring& text) override
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->productTypeText = text;
+    }
+    long ProductObjectRequests() const override
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        return m_state->productObjectRequests;
+    }
+    void SetProductObject(IUnknown* product) override
+    {
+        ATL::CComPtr<IUnknown> replaced(product);
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        std::swap(m_state->productObject.p, replaced.p);
     }
 
     long IndicationSinks() const override { return m_indications->Events().Count(); }

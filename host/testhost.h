@@ -106,6 +106,14 @@ public:
     virtual void SetProductDetectionAnswersInterface(bool answers) = 0;
     virtual void FireProductEvent(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3,
                                   IUnknown* product, long value, bool onHostThread = false) = 0;
+    // Slot 7 of the product detection hands out a new product-type object (IVxProductType, whose
+    // slot 7 answers this text) or fails with the HRESULT set here; slot 8 hands out the product
+    // object set here, or fails with HRESULT_FROM_WIN32(ERROR_NOT_FOUND) while there is none.
+    virtual long ProductTypeRequests() const = 0;
+    virtual void FailProductType(HRESULT hr) = 0;
+    virtual void SetProductTypeText(const std::wstring& text) = 0;
+    virtual long ProductObjectRequests() const = 0;
+    virtual void SetProductObject(IUnknown* product) = 0;
 
     // Indication source: advised sinks, subscribed resources (slot 8), slot 7 calls, and firing
     // dispid 1 with the bytes as a SAFEARRAY of VT_UI1.

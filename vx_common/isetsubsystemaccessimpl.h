@@ -24,12 +24,11 @@ public:
     STDMETHODIMP SetSubsystemAccess(ISubsystemAccess* access) override
     {
         m_subsystemAccess = access;
-        OnSubsystemAccessSet();
-        return S_OK;
+        return OnSubsystemAccessSet();
     }
 
-    // Run by every SetSubsystemAccess, after the pointer is stored.
-    virtual void OnSubsystemAccessSet() {}
+    // Run by every SetSubsystemAccess, after the pointer is stored; its result is the hand-over's.
+    virtual HRESULT OnSubsystemAccessSet() { return S_OK; }
     // The class's own initialisation, run at the end of OnSubsystemAccessSet.
     virtual void InitializeFeature() {}
 

@@ -67,6 +67,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <type_traits>
 
 #include "atl/atl.h"
 #include "vx_common/classname.h"
@@ -88,19 +89,36 @@ private:
 
 namespace vx {
 namespace framework {
+// A class whose hand-over must fail when its InitializeFeature fails says so in its body:
+//   static constexpr bool kHandOverReturnsInitializeFailure = true;
+// Its SetSubsystemAccess then returns that failure (with its text set); the subsystem access
+// and the log stay set all the same. Every other class's SetSubsystemAccess returns S_OK.
+template <class T, class = void>
+struct HandOverReturnsInitializeFailure : std::false_type {};
+template <class T>
+struct HandOverReturnsInitializeFailure<T, std::void_t<decltype(T::kHandOverReturnsInitializeFailure)>>
+    : std::bool_constant<T::kHandOverReturnsInitializeFailure> {};
+
 // Attaches the log, then runs the class's hook. A missing log writer does not keep the class
 // from initialising; it only leaves the object without traces.
 template <class Feature>
-void RunSubsystemAccessSet(Feature& feature, ISubsystemAccess* access)
+HRESULT RunSubsystemAccessSet(Feature& feature, ISubsystemAccess* access, bool returnInitializeFailure)
 {
     try {
         feature.Initialize(access);
     } catch (...) {
     }
+    HRESULT hr = S_OK;
     try {
         feature.InitializeFeature();
+    } catch (const std::exception& e) {
+        if (returnInitializeFailure)
+            hr = Ozm::HResultFromException(feature.GetLog(), e);
     } catch (...) {
+        if (returnInitializeFailure)
+            hr = Ozm::ReportUnexpectedError(feature.GetLog());
     }
+    return hr;
 }
 }  // namespace framework
 }  // namespace vx
@@ -125,7 +143,11 @@ public:
         COM_MAP_ENTRY(ISetSubsystemAccess)
     COM_MAP_END()
 
-    void OnSubsystemAccessSet() override { vx::framework::RunSubsystemAccessSet(*this, m_subsystemAccess); }
+    HRESULT OnSubsystemAccessSet() override
+    {
+        return vx::framework::RunSubsystemAccessSet(*this, m_subsystemAccess,
+                                                    vx::framework::HandOverReturnsInitializeFailure<T>::value);
+    }
     void InitializeFeature() override {}
 
     using LogClient::GetLog;

@@ -102,6 +102,19 @@ TEST_F(FrameworkTest, AFailingInitialisationHookStillLetsTheHandOverSucceed)
     EXPECT_EQ(RecordsWithText(*m_host, "Constructing object " + kName).size(), 1u);
 }
 
+TEST_F(FrameworkTest, AClassThatOptsInFailsTheHandOverWithItsInitialisationFailure)
+{
+    for (HRESULT result : {S_OK, static_cast<HRESULT>(0x80004005)}) {
+        CStrictFeature::s_initializeResult = result;
+        Ptr<CStrictFeature> feature = Create<CStrictFeature>();
+        EXPECT_EQ(HandOver(feature->GetUnknown(), m_host->Access()), result);
+        // The access and the log stay set.
+        EXPECT_TRUE(feature->HasSubsystemAccess());
+        EXPECT_TRUE(feature->GetLogWrapper().HasWriter());
+    }
+    CStrictFeature::s_initializeResult = S_OK;
+}
+
 TEST_F(FrameworkTest, BeforeTheHandOverAPhoneOperationFailsWithNoSubsystemAccessAndSendsNothing)
 {
     Ptr<CTestFeature> feature = Create<CTestFeature>();

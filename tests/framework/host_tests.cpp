@@ -141,5 +141,41 @@ TEST_F(HostTest, AnObjectOnlyTheHostStillHoldsIsReleasedWhileTheHostGoes)
     m_host.reset();  // its final release calls the host being torn down
 }
 
+TEST_F(HostTest, ProductDetectionHandsOutProductTypeObjectsAndTheProductObject)
+{
+    ATL::CComPtr<IUnknown> service;
+    ASSERT_EQ(m_host->Access()->GetSubsystem(SUBSYSTEM_ProductInformation, &service), S_OK);
+    ATL::CComQIPtr<IVxProductInformationSubsystem> information(service);
+    ASSERT_TRUE(information);
+    ATL::CComPtr<IUnknown> detectionObject;
+    ASSERT_EQ(information->GetProductDetection(&detectionObject), S_OK);
+    ATL::CComQIPtr<IProductDetection> detection(detectionObject);
+    ASSERT_TRUE(detection);
+
+    m_host->SetProductTypeText(L"RM-123");
+    ATL::CComPtr<IUnknown> typeObject;
+    ASSERT_EQ(detection->GetProductTypeObject(&typeObject), S_OK);
+    ATL::CComQIPtr<IVxProductType> productType(typeObject);
+    ASSERT_TRUE(productType);
+    ATL::CComBSTR text;
+    EXPECT_EQ(productType->GetProductType(&text), S_OK);
+    EXPECT_EQ(std::wstring(text, text.Length()), L"RM-123");
+
+    m_host->FailProductType(E_ACCESSDENIED);
+    typeObject.Release();
+    EXPECT_EQ(detection->GetProductTypeObject(&typeObject), E_ACCESSDENIED);
+    EXPECT_FALSE(typeObject);
+    EXPECT_EQ(m_host->ProductTypeRequests(), 2);
+
+    ATL::CComPtr<IUnknown> product;
+    EXPECT_EQ(detection->GetProductObject(&product), HRESULT_FROM_WIN32(ERROR_NOT_FOUND));
+    EXPECT_FALSE(product);
+    m_host->SetProductObject(productType);
+    EXPECT_EQ(detection->GetProductObject(&product), S_OK);
+    EXPECT_TRUE(product);
+    EXPECT_EQ(m_host->ProductObjectRequests(), 2);
+    m_host->SetProductObject(nullptr);
+}
+
 }  // namespace
 }  // namespace frameworktest

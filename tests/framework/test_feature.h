@@ -62,6 +62,7 @@ class CTestValue;
 class COtherFeature;
 class CCountedFeature;
 class CLiteValue;
+class CStrictFeature;
 }  // namespace frameworktest
 
 VX_CLASS_NAME(frameworktest::CTestFeature);
@@ -69,6 +70,7 @@ VX_CLASS_NAME(frameworktest::CTestValue);
 VX_CLASS_NAME(frameworktest::COtherFeature);
 VX_CLASS_NAME(frameworktest::CCountedFeature);
 VX_CLASS_NAME(frameworktest::CLiteValue);
+VX_CLASS_NAME(frameworktest::CStrictFeature);
 
 namespace frameworktest {
 
@@ -211,6 +213,22 @@ public:
         COM_MAP_ENTRY(ISetSubsystemAccess)
     COM_MAP_END()
     void FinalRelease() { ReleaseAllStreams(); }
+};
+
+// A feature whose hand-over returns the failure of its initialisation.
+class CStrictFeature : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
+                       public ATL::CComCoClass<CStrictFeature>,
+                       public CProductApiFeature<CStrictFeature> {
+public:
+    COM_MAP_BEGIN(CStrictFeature)
+        COM_MAP_ENTRY(ISetSubsystemAccess)
+    COM_MAP_END()
+    void FinalRelease() { ReleaseAllStreams(); }
+
+    static constexpr bool kHandOverReturnsInitializeFailure = true;
+    static inline HRESULT s_initializeResult = S_OK;
+
+    void InitializeFeature() override { Ozm::ThrowIfFailed(s_initializeResult, kTagExchange); }
 };
 
 // A value object that traces into its creator's log.
