@@ -178,7 +178,7 @@ HRESULT CWlanConfiguration::QueryWlanType(bool secondForm, TypeAnswer* answer)
                 *answer = {RawTypeAt(reply), kAccessTypeModule, TypeAnswerPath::Module};
                 return S_OK;
             }
-            return m_framing.ReplyError(kErrTypeReplyContent, request, reply);
+            return m_framing.ReplyError(kErrReplyContent, request, reply);
         case kTypeStatusFailed: return m_framing.ReplyError(kErrRequestFailed, request, reply);
         case kTypeStatusBadParameters: return m_framing.ReplyError(kErrStatus04, request, reply);
         case kTypeStatusInvalidCommand: return m_framing.ReplyError(kErrInvalidCommand, request, reply);

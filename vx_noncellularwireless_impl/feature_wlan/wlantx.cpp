@@ -3,6 +3,7 @@
 #include "vx_common/dlog.h"
 #include "vx_common/ozmexception.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanreplyview.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxperparameters.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxrequests.h"
 #include "vx_common/valueobject.h"
@@ -30,6 +31,34 @@ constexpr WlanRequestTags kStopTxTags = {VX_WLANTX_TAG(554), VX_WLANTX_TAG(577),
 constexpr char kTagCreateTxPerParametersNull[] = VX_WLANTX_TAG(1288);
 constexpr char kTagCreateTxPerParameters[] = VX_WLANTX_TAG(1291);
 
+// Transmitter settings: the argument check, then the steps of the request.
+struct SettingTags {
+    const char* argument;
+    WlanRequestTags request;
+};
+constexpr SettingTags kSetPowerLevelTags = {VX_WLANTX_TAG(636), {VX_WLANTX_TAG(640), VX_WLANTX_TAG(663),
+                                                                 VX_WLANTX_TAG(665), VX_WLANTX_TAG(667)}};
+constexpr SettingTags kSetDacValueTags = {VX_WLANTX_TAG(593), {VX_WLANTX_TAG(597), VX_WLANTX_TAG(620),
+                                                               VX_WLANTX_TAG(622), VX_WLANTX_TAG(624)}};
+constexpr SettingTags kSetAdcValueTags = {VX_WLANTX_TAG(1197), {VX_WLANTX_TAG(1201), VX_WLANTX_TAG(1224),
+                                                                VX_WLANTX_TAG(1226), VX_WLANTX_TAG(1228)}};
+constexpr SettingTags kGetDacValueTags = {VX_WLANTX_TAG(1151), {VX_WLANTX_TAG(1155), VX_WLANTX_TAG(1179),
+                                                                VX_WLANTX_TAG(1181), VX_WLANTX_TAG(1183)}};
+constexpr SettingTags kGetAdcValueTags = {VX_WLANTX_TAG(1241), {VX_WLANTX_TAG(1245), VX_WLANTX_TAG(1269),
+                                                                VX_WLANTX_TAG(1271), VX_WLANTX_TAG(1273)}};
+constexpr WlanRequestTags kSetPowerControlValueTags = {VX_WLANTX_TAG(982), VX_WLANTX_TAG(1019), VX_WLANTX_TAG(1021),
+                                                       VX_WLANTX_TAG(1023)};
+constexpr SettingTags kGetPowerControlValueTags = {
+    VX_WLANTX_TAG(1035), {VX_WLANTX_TAG(1039), VX_WLANTX_TAG(1063), VX_WLANTX_TAG(1065), VX_WLANTX_TAG(1067)}};
+constexpr SettingTags kGetDetectorValueTags = {
+    VX_WLANTX_TAG(1093), {VX_WLANTX_TAG(1097), VX_WLANTX_TAG(1121), VX_WLANTX_TAG(1123), VX_WLANTX_TAG(1125)}};
+constexpr WlanRequestTags kSetDetectorValueTags = {VX_WLANTX_TAG(1325), VX_WLANTX_TAG(1363), VX_WLANTX_TAG(1365),
+                                                   VX_WLANTX_TAG(1367)};
+constexpr WlanRequestTags kSetLadderControlTags = {VX_WLANTX_TAG(2424), VX_WLANTX_TAG(2461), VX_WLANTX_TAG(2463),
+                                                   VX_WLANTX_TAG(2465)};
+constexpr SettingTags kGetLadderControlTags = {
+    VX_WLANTX_TAG(2478), {VX_WLANTX_TAG(2481), VX_WLANTX_TAG(2505), VX_WLANTX_TAG(2507), VX_WLANTX_TAG(2509)}};
+
 #undef VX_WLANTX_TAG
 
 // The packet-error-rate test accepts channels 1 to 14 and packets of up to 2304 bytes; the
@@ -38,6 +67,31 @@ constexpr long kTxPerFirstChannel = 1;
 constexpr long kTxPerLastChannel = 14;
 constexpr unsigned long kTxPerMaxPacketLength = 0x900;
 constexpr unsigned long kWaveLastChannel = 13;
+
+// Settings codes and ranges; the ranges are compared without sign, so negative values fail.
+constexpr HRESULT kErrDacValue = static_cast<HRESULT>(0x84173002);
+constexpr HRESULT kErrPowerLevel = static_cast<HRESULT>(0x84173003);
+constexpr HRESULT kErrAdcValue = static_cast<HRESULT>(0x84173041);
+constexpr unsigned long kFirstPowerLevel = 1;
+constexpr unsigned long kLastPowerLevel = 4;
+constexpr unsigned long kLastDacValue = 255;
+constexpr unsigned long kFirstAdcValue = 1;
+constexpr unsigned long kLastAdcValue = 255;
+
+bool InUnsignedRange(long value, unsigned long first, unsigned long last)
+{
+    const unsigned long unsignedValue = static_cast<unsigned long>(value);
+    return unsignedValue >= first && unsignedValue <= last;
+}
+
+// Reply of a simple read: the value in byte 12.
+constexpr std::size_t kCommandValueIndex = 12;
+
+// Reply of get parameter: one sub-block 0x50 naming the parameter, the value in bytes 24-27.
+constexpr std::size_t kSubBlockCountIndex = 15;
+constexpr std::size_t kFirstSubBlockIndex = 16;
+constexpr std::size_t kParameterIdIndex = 18;
+constexpr std::size_t kParameterValueIndex = 24;
 
 // Compared without sign, so a negative channel fails too.
 void CheckWaveChannel(long channel, const char* tag)
@@ -136,19 +190,157 @@ STDMETHODIMP CWlanTx::CreateTxPerParameters(IWlanTxPerParameters** parameters)
     });
 }
 
-// Transmitter settings, calibration transfers and the burst test are not built yet.
-STDMETHODIMP CWlanTx::GetDacValue(long*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::SetDacValue(long) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::SetPowerLevel(long) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::SetAdcValue(long) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::GetAdcValue(long*) { return E_NOTIMPL; }
+HRESULT CWlanTx::SendCommand(unsigned char subId, unsigned char field, const WlanRequestTags& tags)
+{
+    return m_framing.Request(subId, tags, [&](unsigned char transaction, Payload* payload) {
+        *payload = BuildCommandPayload(transaction, subId, field);
+        return S_OK;
+    });
+}
+
+HRESULT CWlanTx::ReadCommandValue(unsigned char subId, const WlanRequestTags& tags, long* value)
+{
+    Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+    const HRESULT hr = m_framing.Request(
+        subId, tags,
+        [&](unsigned char transaction, Payload* payload) {
+            *payload = BuildCommandPayload(transaction, subId, 0x00);
+            return S_OK;
+        },
+        request, reply);
+    if (FAILED(hr))
+        return hr;
+    *value = CReplyView(reply).U8(kCommandValueIndex);
+    return S_OK;
+}
+
+HRESULT CWlanTx::GetParameter(unsigned char parameterId, const WlanRequestTags& tags, long* value)
+{
+    Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+    const HRESULT hr = m_framing.Request(
+        kSubIdGetParameter, tags,
+        [&](unsigned char transaction, Payload* payload) {
+            *payload = BuildCommandPayload(transaction, kSubIdGetParameter, parameterId);
+            return S_OK;
+        },
+        request, reply);
+    if (FAILED(hr))
+        return hr;
+    // A value that did not come whole is not read as zeros.
+    const CReplyView view(reply);
+    if (view.U8(kSubBlockCountIndex) != 1 || view.U8(kFirstSubBlockIndex) != kSubBlockParameterValue ||
+        view.U8(kParameterIdIndex) != parameterId || !view.Holds(kParameterValueIndex, 4))
+        return m_framing.ReplyError(kErrReplyContent, request, reply);
+    *value = view.I32(kParameterValueIndex);
+    return S_OK;
+}
+
+HRESULT CWlanTx::SetParameter(unsigned char parameterId, long value, const WlanRequestTags& tags)
+{
+    return m_framing.Request(kSubIdSetParameter, tags, [&](unsigned char transaction, Payload* payload) {
+        *payload = BuildSetParameterPayload(transaction, parameterId, value);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanTx::SetPowerLevel(long level)
+{
+    CTraceScope trace("CWlanTx::SetPowerLevel", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(InUnsignedRange(level, kFirstPowerLevel, kLastPowerLevel), kErrPowerLevel,
+                            kSetPowerLevelTags.argument);
+        return SendCommand(kSubIdSetPowerLevel, static_cast<unsigned char>(level), kSetPowerLevelTags.request);
+    });
+}
+
+STDMETHODIMP CWlanTx::GetDacValue(long* value)
+{
+    CTraceScope trace("CWlanTx::GetDacValue", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(value != nullptr, kErrNullPointer, kGetDacValueTags.argument);
+        return ReadCommandValue(kSubIdGetDacValue, kGetDacValueTags.request, value);
+    });
+}
+
+STDMETHODIMP CWlanTx::SetDacValue(long value)
+{
+    CTraceScope trace("CWlanTx::SetDacValue", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(InUnsignedRange(value, 0, kLastDacValue), kErrDacValue, kSetDacValueTags.argument);
+        return SendCommand(kSubIdSetDacValue, static_cast<unsigned char>(value), kSetDacValueTags.request);
+    });
+}
+
+STDMETHODIMP CWlanTx::GetAdcValue(long* value)
+{
+    CTraceScope trace("CWlanTx::GetAdcValue", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(value != nullptr, kErrNullPointer, kGetAdcValueTags.argument);
+        return ReadCommandValue(kSubIdGetAdcValue, kGetAdcValueTags.request, value);
+    });
+}
+
+STDMETHODIMP CWlanTx::SetAdcValue(long value)
+{
+    CTraceScope trace("CWlanTx::SetAdcValue", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(InUnsignedRange(value, kFirstAdcValue, kLastAdcValue), kErrAdcValue,
+                            kSetAdcValueTags.argument);
+        return SendCommand(kSubIdSetAdcValue, static_cast<unsigned char>(value), kSetAdcValueTags.request);
+    });
+}
+
+STDMETHODIMP CWlanTx::SetPowerControlValue(long value)
+{
+    CTraceScope trace("CWlanTx::SetPowerControlValue", GetLog());
+    return Ozm::MethodBoundary(GetLog(),
+                               [&] { return SetParameter(kParameterPowerControl, value, kSetPowerControlValueTags); });
+}
+
+STDMETHODIMP CWlanTx::GetPowerControlValue(long* value)
+{
+    CTraceScope trace("CWlanTx::GetPowerControlValue", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(value != nullptr, kErrNullPointer, kGetPowerControlValueTags.argument);
+        return GetParameter(kParameterPowerControl, kGetPowerControlValueTags.request, value);
+    });
+}
+
+STDMETHODIMP CWlanTx::GetDetectorValue(long* value)
+{
+    CTraceScope trace("CWlanTx::GetDetectorValue", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(value != nullptr, kErrNullPointer, kGetDetectorValueTags.argument);
+        return GetParameter(kParameterDetector, kGetDetectorValueTags.request, value);
+    });
+}
+
+STDMETHODIMP CWlanTx::SetDetectorValue(long value)
+{
+    CTraceScope trace("CWlanTx::SetDetectorValue", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] { return SetParameter(kParameterDetector, value, kSetDetectorValueTags); });
+}
+
+STDMETHODIMP CWlanTx::SetLadderControl(long value)
+{
+    CTraceScope trace("CWlanTx::SetLadderControl", GetLog());
+    return Ozm::MethodBoundary(GetLog(),
+                               [&] { return SetParameter(kParameterLadderControl, value, kSetLadderControlTags); });
+}
+
+STDMETHODIMP CWlanTx::GetLadderControl(long* value)
+{
+    CTraceScope trace("CWlanTx::GetLadderControl", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(value != nullptr, kErrNullPointer, kGetLadderControlTags.argument);
+        return GetParameter(kParameterLadderControl, kGetLadderControlTags.request, value);
+    });
+}
+
+// Calibration transfers and the burst test are not built yet.
 STDMETHODIMP CWlanTx::CreateGen2TxTuningValues(IWlanGen2TxTuningValues**) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::WriteGen2TxTuningValues(IWlanGen2TxTuningValues*) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::ReadGen2TxTuningValues(IWlanGen2TxTuningValues**) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::SetPowerControlValue(long) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::GetPowerControlValue(long*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::GetDetectorValue(long*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::SetDetectorValue(long) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::SetUsedTxIqAlignmentValues(IWlanTxIqAlignmentValues*) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::GetUsedTxIqAlignmentValues(IWlanTxIqAlignmentValues**) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::CreateTxIqAlignmentValues(IWlanTxIqAlignmentValues**) { return E_NOTIMPL; }
@@ -162,5 +354,3 @@ STDMETHODIMP CWlanTx::CreateTxBurstRfGains(IWlanTxBurstRfGains**) { return E_NOT
 STDMETHODIMP CWlanTx::StartTxBurstTest(long, IWlanTxBurstRfGains*) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::StopTxBurstTest(IWlanTxBurstDetectorValues**) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::CalculateGen2TxTuningValues(VARIANT, VARIANT*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::SetLadderControl(long) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::GetLadderControl(long*) { return E_NOTIMPL; }

@@ -74,5 +74,11 @@ public:
     STDMETHODIMP GetLadderControl(long* value) override;
 
 private:
+    // Request shapes of the settings; failures are thrown or returned as the framing does.
+    HRESULT SendCommand(unsigned char subId, unsigned char field, const vx::wlan::WlanRequestTags& tags);
+    HRESULT ReadCommandValue(unsigned char subId, const vx::wlan::WlanRequestTags& tags, long* value);
+    HRESULT GetParameter(unsigned char parameterId, const vx::wlan::WlanRequestTags& tags, long* value);
+    HRESULT SetParameter(unsigned char parameterId, long value, const vx::wlan::WlanRequestTags& tags);
+
     vx::wlan::CWlanFraming<CWlanTx> m_framing;
 };

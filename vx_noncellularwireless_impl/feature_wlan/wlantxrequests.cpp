@@ -128,5 +128,18 @@ std::vector<unsigned char> BuildStopTxPayload(unsigned char transaction)
     return out;
 }
 
+std::vector<unsigned char> BuildCommandPayload(unsigned char transaction, unsigned char subId, unsigned char field)
+{
+    return {transaction, kRequestMessageId, subId, field};
+}
+
+std::vector<unsigned char> BuildSetParameterPayload(unsigned char transaction, unsigned char parameterId, long value)
+{
+    std::vector<unsigned char> out = Header(transaction, kSubIdSetParameter);
+    out.insert(out.end(), {0x01, kSubBlockParameterValue, kSubBlockParameterValueLength, parameterId, 0, 0, 0, 0, 0});
+    AppendU32(out, static_cast<unsigned long>(value));
+    return out;
+}
+
 }  // namespace wlan
 }  // namespace vx

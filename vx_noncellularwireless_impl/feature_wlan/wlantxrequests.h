@@ -14,6 +14,39 @@ constexpr unsigned char kSubIdStartContinuousWave = 0x2C;
 constexpr unsigned char kSubIdStartTxPer = 0x2E;
 constexpr unsigned char kSubIdStopTx = 0x30;
 
+// Transmitter settings: simple commands with the value in byte 11.
+constexpr unsigned char kSubIdSetPowerLevel = 0x12;
+constexpr unsigned char kSubIdGetDacValue = 0x16;
+constexpr unsigned char kSubIdSetDacValue = 0x18;
+constexpr unsigned char kSubIdGetAdcValue = 0x1A;
+constexpr unsigned char kSubIdSetAdcValue = 0x1C;
+
+// Request families of the test server.
+constexpr unsigned char kSubIdReadDataItem = 0x32;
+constexpr unsigned char kSubIdWriteDataItem = 0x34;
+constexpr unsigned char kSubIdAlignTxIq = 0x38;
+constexpr unsigned char kSubIdGetParameter = 0x3A;
+constexpr unsigned char kSubIdSetParameter = 0x3C;
+constexpr unsigned char kSubIdStartTxBurst = 0x3E;
+
+// Transmitter parameters (get and set parameter) and their sub-blocks.
+constexpr unsigned char kParameterUsedTxIqAlignment = 0x53;
+constexpr unsigned char kParameterDetector = 0x54;
+constexpr unsigned char kParameterLadderControl = 0x55;
+constexpr unsigned char kParameterPowerControl = 0x57;
+constexpr unsigned char kParameterBurstDetectorValues = 0x58;
+constexpr unsigned char kSubBlockParameterValue = 0x50;
+constexpr unsigned char kSubBlockParameterValueLength = 0x0C;
+constexpr unsigned char kSubBlockBurstDetectorValues = 0x51;
+constexpr unsigned char kSubBlockBurstRfGains = 0x52;
+
+// Data items (read and write data item) and their sub-blocks.
+constexpr unsigned char kItemGen2TxTuningValues = 0x22;
+constexpr unsigned char kItemTxIqAlignmentValues = 0x24;
+constexpr unsigned char kSubBlockGen2TxTuningValues = 0x46;
+constexpr unsigned char kSubBlockTxIqAlignmentValues = 0x48;
+constexpr unsigned char kSubBlockTxIqAlignmentValuesLength = 0x0C;
+
 // What StartTxPer reads from its parameter object.
 struct TxPerFields {
     long channel = 0;
@@ -42,6 +75,12 @@ std::vector<unsigned char> BuildCarrierWavePayload(unsigned char transaction, lo
 HRESULT BuildContinuousWavePayload(unsigned char transaction, long channel, long dataRate, long testLoopType,
                                    std::vector<unsigned char>* payload);
 std::vector<unsigned char> BuildStopTxPayload(unsigned char transaction);
+
+// transaction, 0x54, sub id, one field byte: the simple commands, get parameter (the parameter
+// id), read data item (the item id), IQ alignment and burst start (the channel).
+std::vector<unsigned char> BuildCommandPayload(unsigned char transaction, unsigned char subId, unsigned char field);
+// Set parameter with one 0x50 sub-block carrying all 32 bits of the value.
+std::vector<unsigned char> BuildSetParameterPayload(unsigned char transaction, unsigned char parameterId, long value);
 
 }  // namespace wlan
 }  // namespace vx
