@@ -94,6 +94,10 @@ int Run(bool verbose)
     phone.trace = verbose ? stdout : nullptr;
     phone.sendIndication =
         reinterpret_cast<PFN_PhoneSendIndication>(GetProcAddress(station.Get(), "PhoneSendIndication"));
+    phone.registrationCount = reinterpret_cast<PFN_PhoneGetRegistrationCount>(
+        GetProcAddress(station.Get(), "PhoneGetRegistrationCount"));
+    phone.getRegistration =
+        reinterpret_cast<PFN_PhoneGetRegistration>(GetProcAddress(station.Get(), "PhoneGetRegistration"));
     setAnswerHook(&demo::AnswerLikeAPhone, &phone);
 
     vx::host::TestHostOptions options;

@@ -34,6 +34,9 @@ struct SimulatedPhone {
     unsigned long answered = 0;
     // The station stand-in's PhoneSendIndication, for answers that are followed by a message.
     PFN_PhoneSendIndication sendIndication = nullptr;
+    // The station stand-in's registrations, as it reports them.
+    PFN_PhoneGetRegistrationCount registrationCount = nullptr;
+    PFN_PhoneGetRegistration getRegistration = nullptr;
 
     // Queues a message delivered right after the reply being written (PHONE_AFTER_NEXT_REPLY);
     // its length field is set here.

@@ -1,6 +1,7 @@
 // To make a class creatable: include its header and add its row, ATL::ObjectEntry<CClass>().
 #include "objectmap.h"
 
+#include "vx_noncellularwireless_impl/feature_gpstest/gpstest.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
 
@@ -9,6 +10,7 @@ ATL::CObjectMap& VxObjectMap()
     static ATL::CObjectMap map{
         ATL::ObjectEntry<CWlanTx>(),
         ATL::ObjectEntry<CWlanConfiguration>(),
+        ATL::ObjectEntry<CGpsTest>(),
     };
     return map;
 }

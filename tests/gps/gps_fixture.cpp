@@ -1,0 +1,113 @@
+#include "tests/gps/gps_fixture.h"
+
+#include <algorithm>
+
+namespace gpstest {
+
+namespace {
+using GetClassObjectFunc = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+constexpr wchar_t kDefaultStreamName[] = L"class CGpsTest";
+}  // namespace
+
+Bytes ServerMessage(const Bytes& from9, BYTE objectId)
+{
+    Bytes message{0x00, 0x00, 0x10, kGpsServer, 0x00, 0x00, 0x00, objectId, 0x00};
+    message.insert(message.end(), from9.begin(), from9.end());
+    const size_t length = message.size() - 6;
+    message[4] = static_cast<BYTE>(length >> 8);
+    message[5] = static_cast<BYTE>(length);
+    return message;
+}
+
+Bytes Ai2Reply(BYTE status)
+{
+    return ServerMessage({0x37, status, 0x00});
+}
+
+Bytes Ai2Indication(BYTE status, const Bytes& packet, BYTE objectId)
+{
+    const size_t n = packet.size();
+    Bytes from9{0x38, status, 0x01, 0x07, 0x0C, static_cast<BYTE>((n + 6) >> 8), static_cast<BYTE>(n + 6),
+                static_cast<BYTE>(n >> 8), static_cast<BYTE>(n)};
+    from9.insert(from9.end(), packet.begin(), packet.end());
+    return ServerMessage(from9, objectId);
+}
+
+Bytes PacketOf(const Bytes& request)
+{
+    if (request.size() < 18)
+        return {};
+    const size_t n = (static_cast<size_t>(request[16]) << 8) | request[17];
+    return Bytes(request.begin() + 18, request.begin() + 18 + std::min(n, request.size() - 18));
+}
+
+void GpsTest::SetUp()
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    m_comInitialized = true;
+    m_phone.reset(new vx::test::CStationPhone(vx::test::StationVariant::V4));
+    m_host = vx::host::CreateTestHost();
+    m_library = LoadLibraryW(kLibrary);
+    ASSERT_NE(m_library, nullptr);
+    SetErrorInfo(0, nullptr);
+}
+
+void GpsTest::TearDown()
+{
+    m_phone->SetAnswerHook(nullptr, nullptr);
+    m_host.reset();
+    m_phone.reset();
+    if (m_comInitialized)
+        CoUninitialize();
+}
+
+ATL::CComPtr<IUnknown> GpsTest::CreateObject(bool handOver)
+{
+    ATL::CComPtr<IUnknown> object;
+    auto getClassObject = reinterpret_cast<GetClassObjectFunc>(GetProcAddress(m_library, "DllGetClassObject"));
+    EXPECT_NE(getClassObject, nullptr);
+    if (!getClassObject)
+        return object;
+    ATL::CComPtr<IClassFactory> factory;
+    EXPECT_EQ(getClassObject(CLSID_GpsTest, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    if (!factory)
+        return object;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+    if (object && handOver) {
+        ATL::CComQIPtr<ISetSubsystemAccess> target(object);
+        EXPECT_TRUE(target);
+        if (target) {
+            EXPECT_EQ(target->SetSubsystemAccess(m_host->Access()), S_OK);
+        }
+    }
+    return object;
+}
+
+InProcessGps GpsTest::CreateInProcess(bool handOver)
+{
+    ATL::CComObject<CGpsTest>* object = nullptr;
+    EXPECT_EQ(ATL::CComObject<CGpsTest>::CreateInstance(&object), S_OK);
+    InProcessGps gps(object);
+    if (gps && handOver) {
+        EXPECT_EQ(gps->SetSubsystemAccess(m_host->Access()), S_OK);
+    }
+    return gps;
+}
+
+std::vector<PhoneRegistrationInfo> GpsTest::RegistrationsNamed(const std::wstring& name) const
+{
+    std::vector<PhoneRegistrationInfo> named;
+    for (const PhoneRegistrationInfo& info : m_phone->Registrations())
+        if (name == info.clientName)
+            named.push_back(info);
+    return named;
+}
+
+BYTE GpsTest::DefaultStreamObjectId() const
+{
+    const auto registrations = RegistrationsNamed(kDefaultStreamName);
+    EXPECT_EQ(registrations.size(), 1u);
+    return registrations.empty() ? 0 : registrations.front().objectId;
+}
+
+}  // namespace gpstest

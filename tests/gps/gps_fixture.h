@@ -1,0 +1,100 @@
+// The GPS test object as a host meets it (from the library's class factory) and in process (its
+// internal routines on the same stand-in host), talking to the station stand-in's phone.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "atl/atl.h"
+#include "host/testhost.h"
+#include "tests/support/com_error.h"
+#include "tests/support/station_fixture.h"
+#include "vx_host.h"
+#include "vx_noncellularwireless.h"
+#include "vx_noncellularwireless_impl/feature_gpstest/gpstest.h"
+
+namespace gpstest {
+
+using Bytes = std::vector<BYTE>;
+using InProcessGps = ATL::CComPtr<ATL::CComObject<CGpsTest>>;
+
+constexpr BYTE kGpsServer = 0x54;
+constexpr wchar_t kLibrary[] = L"vx_noncellularwireless_impl.dll";
+
+constexpr HRESULT kErrNullPointer = static_cast<HRESULT>(0x84172000);
+constexpr HRESULT kErrStatusNotAccepted = static_cast<HRESULT>(0x84172001);
+constexpr HRESULT kErrUnexpectedReply = static_cast<HRESULT>(0x84172002);
+constexpr HRESULT kErrIndicationSubBlock = static_cast<HRESULT>(0x84172003);
+constexpr HRESULT kErrOtherPacket = static_cast<HRESULT>(0x84172004);
+constexpr HRESULT kErrConfigurationPacket = static_cast<HRESULT>(0x84172005);
+constexpr HRESULT kErrOutOfRange = static_cast<HRESULT>(0x84172006);
+constexpr HRESULT kErrNotAnIndication = static_cast<HRESULT>(0x84172016);
+constexpr HRESULT kErrMalformedAnswer = static_cast<HRESULT>(0x84172018);
+constexpr HRESULT kTestPending = static_cast<HRESULT>(0x84172019);
+constexpr HRESULT kTestNotStarted = static_cast<HRESULT>(0x841720A0);
+constexpr HRESULT kTestTimedOut = static_cast<HRESULT>(0x841720A7);
+constexpr HRESULT kErrNotAResultPacket = static_cast<HRESULT>(0x841720A8);
+constexpr HRESULT kErrServerCommonError = static_cast<HRESULT>(0x8403002E);
+constexpr HRESULT kErrServerNotReachable = static_cast<HRESULT>(0x8403002C);
+constexpr HRESULT kErrNoSubsystemAccess = static_cast<HRESULT>(0x840E0005);
+
+// A message from the GPS test server: the link header (byte 7 the addressee), then `from9`
+// from the message id on; byte 8 is the transaction number the phone echoes.
+Bytes ServerMessage(const Bytes& from9, BYTE objectId = 0);
+// The answer to an AI2 packet request: 0x37 and the status, padded to the 12 bytes a reply holds.
+Bytes Ai2Reply(BYTE status);
+// An AI2 indication 0x38 carrying `packet`.
+Bytes Ai2Indication(BYTE status, const Bytes& packet, BYTE objectId = 0);
+// The AI2 packet a request carries (from byte 18, n bytes as its length field says).
+Bytes PacketOf(const Bytes& request);
+
+using vx::test::TakeErrorText;
+
+// Runs `call` with the error information cleared and expects `expected` with a text that
+// contains `fragment`.
+template <class Call>
+void ExpectFailureWithText(HRESULT expected, const std::string& fragment, Call&& call)
+{
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(call(), expected);
+    const std::string text = TakeErrorText();
+    EXPECT_NE(text.find(fragment), std::string::npos) << text;
+}
+
+class GpsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new object from the library's factory, handed the host unless told otherwise.
+    ATL::CComPtr<IUnknown> CreateObject(bool handOver = true);
+    template <class I>
+    ATL::CComPtr<I> Create(bool handOver = true)
+    {
+        ATL::CComPtr<IUnknown> object = CreateObject(handOver);
+        ATL::CComQIPtr<I> typed(object);
+        EXPECT_TRUE(typed);
+        return ATL::CComPtr<I>(typed);
+    }
+    // The class compiled into the test, on the same host, for the routines no interface reaches.
+    InProcessGps CreateInProcess(bool handOver = true);
+
+    // The registrations of the object's two streams.
+    std::vector<PhoneRegistrationInfo> RegistrationsNamed(const std::wstring& name) const;
+    // The object id of the default stream, once a request has opened it.
+    BYTE DefaultStreamObjectId() const;
+
+    std::unique_ptr<vx::test::CStationPhone> m_phone;
+    std::unique_ptr<vx::host::CTestHost> m_host;
+
+private:
+    HMODULE m_library = nullptr;
+    bool m_comInitialized = false;
+};
+
+}  // namespace gpstest
