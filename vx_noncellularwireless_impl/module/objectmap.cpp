@@ -2,6 +2,7 @@
 #include "objectmap.h"
 
 #include "vx_noncellularwireless_impl/feature_gpstest/gpstest.h"
+#include "vx_noncellularwireless_impl/feature_nfc/nfc.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
 
@@ -11,6 +12,7 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CWlanTx>(),
         ATL::ObjectEntry<CWlanConfiguration>(),
         ATL::ObjectEntry<CGpsTest>(),
+        ATL::ObjectEntry<CNfc>(),
     };
     return map;
 }
