@@ -117,12 +117,21 @@ private:
     }
 };
 
+// S_OK, or the failure a test gave the step.
+inline HRESULT StepResult(const SharedState& state, ConfigurationStep step)
+{
+    std::lock_guard<std::mutex> guard(state->lock);
+    return state->configurationStepResult[static_cast<int>(step)];
+}
+
 class CProductConfiguration final : public CHostObject<IVxProductConfiguration> {
 public:
     using CHostObject::CHostObject;
 
     STDMETHODIMP GetConfigurationNode(IUnknown** node) override
     {
+        if (const HRESULT failure = StepResult(m_state, ConfigurationStep::Node))
+            return failure;
         ATL::CComPtr<IUnknown> created(static_cast<IVxConfigurationNode*>(new CConfigurationNode(m_state)));
         return HandOut(created, node);
     }
@@ -134,6 +143,8 @@ public:
 
     STDMETHODIMP GetProductConfiguration(IUnknown** configuration) override
     {
+        if (const HRESULT failure = StepResult(m_state, ConfigurationStep::ProductConfiguration))
+            return failure;
         ATL::CComPtr<IUnknown> created(static_cast<IVxProductConfiguration*>(new CProductConfiguration(m_state)));
         return HandOut(created, configuration);
     }

@@ -109,6 +109,8 @@ public:
 
     STDMETHODIMP GetConfigurationManager(IUnknown** manager) override
     {
+        if (const HRESULT failure = StepResult(m_state, ConfigurationStep::Manager))
+            return failure;
         ATL::CComPtr<IUnknown> created(static_cast<IVxConfigurationManager*>(new CConfigurationManager(m_state)));
         return HandOut(created, manager);
     }

@@ -55,6 +55,7 @@ struct CHostState {
     std::wstring configurationFile;
     std::wstring configurationXml;
     long configurationReads = 0;
+    HRESULT configurationStepResult[3] = {S_OK, S_OK, S_OK};  // by ConfigurationStep
 
     bool connectionHasStreamSource = true;
     StreamSourceKind streamSourceKind = StreamSourceKind::Plain;

@@ -131,6 +131,12 @@ public:
         m_state->configurationFile = path;
         m_state->configurationXml.clear();
     }
+    void FailConfigurationStep(ConfigurationStep step, HRESULT hr) override
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->configurationStepResult[static_cast<int>(step)] = hr;
+    }
+
     long ConfigurationReads() const override
     {
         std::lock_guard<std::mutex> guard(m_state->lock);

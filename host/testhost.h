@@ -29,6 +29,10 @@ enum class Service { Framework, Connection, ProductInformation, SecurityCheck, W
 // Slots of the WLAN service that hand out objects.
 enum class WlanSlot { Transmitter = 9, Receiver = 10, Configuration = 12 };
 
+// The steps from the framework service to the configuration node: IFrameworkServices slot 9 (the
+// configuration manager), its slot 7 (the product configuration), that one's slot 10 (the node).
+enum class ConfigurationStep { Manager, ProductConfiguration, Node };
+
 struct TestHostOptions {
     // The log writer answers IVxDiagnosticLogWrite2; without it only the plain text slot.
     bool typedLogWriter = true;
@@ -84,6 +88,8 @@ public:
     virtual void SetConfigurationXml(const std::wstring& xml) = 0;
     virtual void SetConfigurationFile(const std::wstring& path) = 0;
     virtual long ConfigurationReads() const = 0;
+    // The step fails with hr (and hands out nothing); S_OK restores it.
+    virtual void FailConfigurationStep(ConfigurationStep step, HRESULT hr) = 0;
 
     // Connection service: slot 7 calls, stream sources handed out, event sinks advised.
     virtual long ConnectionRequests() const = 0;

@@ -427,3 +427,40 @@ TEST_F(NfcTest, HostileRepliesAndIndicationsFailCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NfcTest, AConfigurationThatCannotBeReachedIsLoggedAndReturned)
+{
+    ATL::CComPtr<INfc> nfc = CreateNfc();
+    for (auto step : {vx::host::ConfigurationStep::Manager, vx::host::ConfigurationStep::ProductConfiguration,
+                      vx::host::ConfigurationStep::Node}) {
+        m_host->ClearLog();
+        m_host->FailConfigurationStep(step, E_ACCESSDENIED);
+        EXPECT_EQ(nfc->SetNfcMode(0, 1000), E_ACCESSDENIED);
+        EXPECT_TRUE(Sent().empty());
+        EXPECT_EQ(LogWith("No configuration! -2147024891").size(), 1u);
+        m_host->FailConfigurationStep(step, S_OK);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The hand-over registers for product detection and asks for the product type once; a failure of
+// that does not fail the hand-over.
+TEST_F(NfcTest, HandOverAsksTheProductTypeOnce)
+{
+    ATL::CComPtr<INfc> nfc = CreateNfc();
+    EXPECT_EQ(m_host->ProductTypeRequests(), 1);
+    EXPECT_EQ(m_host->ProductDetectionSinks(), 1);
+    m_host->FailProductType(E_FAIL);
+    ATL::CComPtr<INfc> second = CreateNfc();  // expects S_OK from SetSubsystemAccess
+    EXPECT_EQ(m_host->ProductTypeRequests(), 2);
+    nfc.Release();
+    second.Release();
+    EXPECT_EQ(m_host->ProductDetectionSinks(), 0);
+}
+
+}  // namespace

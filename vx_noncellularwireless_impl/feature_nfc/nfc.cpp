@@ -102,7 +102,7 @@ void CNfc::InitializeFeature()
     ATL::CComQIPtr<IProductDetection> detection(detectionObject);
     Ozm::ThrowIfNoInterface(detection, __uuidof(IProductDetection), kTagDetection);
     ATL::CComPtr<IUnknown> productType;
-    //SLOT7 Ozm::ThrowIfFailed(detection->GetProductType(&productType), kTagDetection, GetLog());
+    Ozm::ThrowIfFailed(detection->GetProductTypeObject(&productType), kTagDetection, GetLog());
 }
 
 HRESULT CNfc::ReadOzmApiConfiguration(bool* ape)
