@@ -122,10 +122,13 @@ HRESULT WINAPI LQMSend(DWORD handle, const BYTE* data, DWORD size, DWORD kind, D
     Stamp(answer.reply, request, answer.flags);
     CLock lock(s.m_lock);
     s.Dispatch(answer.reply);
-    std::vector<Bytes> after;
+    std::vector<CStation::AfterReply> after;
     after.swap(s.m_afterReply);
-    for (const Bytes& indication : after)
-        s.Dispatch(indication);
+    for (CStation::AfterReply& indication : after) {
+        if (indication.toSender && indication.bytes.size() > 7 && request.size() > 7)
+            indication.bytes[7] = request[7];
+        s.Dispatch(indication.bytes);
+    }
     return S_OK;
 }
 }  // extern "C"

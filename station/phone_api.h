@@ -47,6 +47,9 @@ extern "C" {
 /* When an indication is delivered. */
 #define PHONE_NOW 0u
 #define PHONE_AFTER_NEXT_REPLY 1u
+/* Right after the next reply as well, addressed to the sender of the request that reply answers:
+ * byte 7 := that request's byte 7 (a further message that passes the sender's object-id filter). */
+#define PHONE_AFTER_NEXT_REPLY_TO_SENDER 2u
 
 /* Options (PhoneSetOptions). */
 #define PHONE_OPTION_NO_GROW 0x01u /* a message longer than the receive buffer is not grown into:

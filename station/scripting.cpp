@@ -76,7 +76,7 @@ HRESULT PHONE_API PhoneSendIndication(const BYTE* bytes, DWORD length, DWORD whe
 {
     if (!bytes || length == 0 || length > PHONE_MAX_MESSAGE)
         return E_INVALIDARG;
-    if (when != PHONE_NOW && when != PHONE_AFTER_NEXT_REPLY)
+    if (when != PHONE_NOW && when != PHONE_AFTER_NEXT_REPLY && when != PHONE_AFTER_NEXT_REPLY_TO_SENDER)
         return E_INVALIDARG;
     CStation& s = Station();
     CLock lock(s.m_lock);
@@ -84,7 +84,7 @@ HRESULT PHONE_API PhoneSendIndication(const BYTE* bytes, DWORD length, DWORD whe
     if (when == PHONE_NOW)
         s.Dispatch(indication);
     else
-        s.m_afterReply.push_back(std::move(indication));
+        s.m_afterReply.push_back(CStation::AfterReply{std::move(indication), when == PHONE_AFTER_NEXT_REPLY_TO_SENDER});
     return S_OK;
 }
 

@@ -113,7 +113,11 @@ public:
     std::deque<Answer> m_next;
     PhoneAnswerHook m_hook = nullptr;
     void* m_hookContext = nullptr;
-    std::vector<Bytes> m_afterReply;
+    struct AfterReply {
+        Bytes bytes;
+        bool toSender;
+    };
+    std::vector<AfterReply> m_afterReply;
     std::vector<Failure> m_failures;
     DWORD m_options = 0;
     std::vector<Record> m_journal;

@@ -97,6 +97,21 @@ TEST_F(PhoneTest, AnswerHookAnswersProgrammatically)
     EXPECT_EQ(state.calls, 3);     // called again with room for the long reply
 }
 
+TEST_F(PhoneTest, AnIndicationToTheSenderFollowsTheReplyThroughTheObjectIdFilter)
+{
+    m_phone.AnswerNext(PhoneMessage(0x54, {0x00, 0x37, 0x00, 0x00}));
+    // Queued with another addressee: only the sender's id lets it through the stream's filter.
+    m_phone.SendIndication(PhoneMessage(0x54, {0x00, 0x38, 0x05}, 0xEE), PHONE_AFTER_NEXT_REPLY_TO_SENDER);
+    m_phone.SendIndication(PhoneMessage(0x54, {0x00, 0x38, 0x06}, 0xEE), PHONE_AFTER_NEXT_REPLY);
+
+    EXPECT_EQ(Exchange(0x54), 0x37);
+    CDravikMessage indication(&m_log);
+    ASSERT_EQ(m_stream->Wait(indication), kSuccess);
+    EXPECT_EQ(indication.ByteAt(10), 0x05);
+    CDravikMessage other(&m_log);
+    EXPECT_LT(m_stream->Wait(other), 0);
+}
+
 TEST_F(PhoneTest, EntryPointsTheSystemNeverCallsAnswerNotImplemented)
 {
     typedef HRESULT(WINAPI * HandleOnly)(DWORD);
