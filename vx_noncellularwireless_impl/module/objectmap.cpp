@@ -3,6 +3,7 @@
 
 #include "vx_noncellularwireless_impl/feature_gpstest/gpstest.h"
 #include "vx_noncellularwireless_impl/feature_nfc/nfc.h"
+#include "vx_noncellularwireless_impl/feature_dvbh/dvbh.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
 
@@ -13,6 +14,7 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CWlanConfiguration>(),
         ATL::ObjectEntry<CGpsTest>(),
         ATL::ObjectEntry<CNfc>(),
+        ATL::ObjectEntry<CDvbh>(),
     };
     return map;
 }
