@@ -29,6 +29,66 @@ HRESULT ReadValue(HRESULT (STDMETHODCALLTYPE IWlanTx3::*read)(long*), IWlanTx3* 
     return hr;
 }
 
+// Two channels of three points each, as a calibration would measure them.
+HRESULT FillGen2Values(IWlanGen2TxTuningValues* values)
+{
+    const long limits[] = {17, 16, 14, 12, 19, 5};
+    HRESULT (STDMETHODCALLTYPE IWlanGen2TxTuningValues::*const puts[])(long) = {
+        &IWlanGen2TxTuningValues::put_RfPowerLimitOfdmBpsk, &IWlanGen2TxTuningValues::put_RfPowerLimitOfdmQpsk,
+        &IWlanGen2TxTuningValues::put_RfPowerLimitOfdm16Qam, &IWlanGen2TxTuningValues::put_RfPowerLimitOfdm64Qam,
+        &IWlanGen2TxTuningValues::put_RfPowerLimitBarkerCck, &IWlanGen2TxTuningValues::put_DetectorGain};
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 6 && SUCCEEDED(hr); ++i)
+        hr = (values->*puts[i])(limits[i]);
+    ATL::CComPtr<IWlanGen2TxTuningChannelMeasurements> channels;
+    if (SUCCEEDED(hr))
+        hr = values->get_ChannelMeasurements(&channels);
+    const long frequencies[] = {2412, 2472};
+    for (long i = 0; i < 2 && SUCCEEDED(hr); ++i) {
+        ATL::CComPtr<IWlanGen2TxTuningChannelMeasurement> channel;
+        ATL::CComPtr<IWlanGen2RfPowerMeasurementPoints> points;
+        hr = channels->AddChannel(frequencies[i]);
+        if (SUCCEEDED(hr))
+            hr = channels->get_Item(i + 1, &channel);
+        if (SUCCEEDED(hr))
+            hr = channel->get_RfPowerMeasurementPoints(&points);
+        for (long j = 0; j < 3 && SUCCEEDED(hr); ++j)
+            hr = points->AddPoint(10 + 4 * j, 220 + 60 * j - 3 * i, 180 + 40 * j);
+    }
+    return hr;
+}
+
+// "2412 MHz: 10/220/180 14/280/220 ..." for each channel.
+std::string DescribeGen2Values(IWlanGen2TxTuningValues* values)
+{
+    ATL::CComPtr<IWlanGen2TxTuningChannelMeasurements> channels;
+    long count = 0;
+    if (FAILED(values->get_ChannelMeasurements(&channels)) || FAILED(channels->get_Count(&count)))
+        return "no channels";
+    std::string text = std::to_string(count) + " channels";
+    for (long i = 1; i <= count; ++i) {
+        ATL::CComPtr<IWlanGen2TxTuningChannelMeasurement> channel;
+        ATL::CComPtr<IWlanGen2RfPowerMeasurementPoints> points;
+        long frequency = 0, pointCount = 0;
+        if (FAILED(channels->get_Item(i, &channel)))
+            break;
+        channel->get_Frequency(&frequency);
+        channel->get_RfPowerMeasurementPoints(&points);
+        points->get_Count(&pointCount);
+        text += (i == 1 ? "; " : ", ") + std::to_string(frequency) + " MHz:";
+        for (long j = 1; j <= pointCount; ++j) {
+            ATL::CComPtr<IWlanGen2RfPowerMeasurementPoint> point;
+            long rfPower = 0, detector = 0, powerControl = 0;
+            points->get_Item(j, &point);
+            point->get_RfPower(&rfPower);
+            point->get_PaDetectorValue(&detector);
+            point->get_PowerControlValue(&powerControl);
+            text += " " + std::to_string(rfPower) + "/" + std::to_string(detector) + "/" + std::to_string(powerControl);
+        }
+    }
+    return text;
+}
+
 void RunWlanTxSettingsSection(CDemo& demo)
 {
     ATL::CComPtr<IWlanTx3> tx = HostTransmitter(demo);
@@ -54,6 +114,24 @@ void RunWlanTxSettingsSection(CDemo& demo)
     });
     plan.Step("Read the power control value", [&](std::string* result) {
         return ReadValue(&IWlanTx3::GetPowerControlValue, tx, "power control", result);
+    });
+    plan.Step("Write Gen2 TX tuning values for channels 1 and 13", [&](std::string* result) {
+        ATL::CComPtr<IWlanGen2TxTuningValues> values;
+        HRESULT hr = tx->CreateGen2TxTuningValues(&values);
+        if (SUCCEEDED(hr))
+            hr = FillGen2Values(values);
+        if (SUCCEEDED(hr))
+            hr = tx->WriteGen2TxTuningValues(values);
+        if (SUCCEEDED(hr))
+            *result = "written: " + DescribeGen2Values(values);
+        return hr;
+    });
+    plan.Step("Read the Gen2 TX tuning values back", [&](std::string* result) {
+        ATL::CComPtr<IWlanGen2TxTuningValues> values;
+        const HRESULT hr = tx->ReadGen2TxTuningValues(&values);
+        if (SUCCEEDED(hr))
+            *result = "read: " + DescribeGen2Values(values) + " (RF power/PA detector/power control)";
+        return hr;
     });
 }
 

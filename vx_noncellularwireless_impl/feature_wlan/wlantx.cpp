@@ -3,6 +3,7 @@
 #include "vx_common/dlog.h"
 #include "vx_common/ozmexception.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlangen2txtuningvalues.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanreplyview.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxperparameters.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxrequests.h"
@@ -59,6 +60,22 @@ constexpr WlanRequestTags kSetLadderControlTags = {VX_WLANTX_TAG(2424), VX_WLANT
 constexpr SettingTags kGetLadderControlTags = {
     VX_WLANTX_TAG(2478), {VX_WLANTX_TAG(2481), VX_WLANTX_TAG(2505), VX_WLANTX_TAG(2507), VX_WLANTX_TAG(2509)}};
 
+constexpr char kTagCreateGen2Null[] = VX_WLANTX_TAG(680);
+constexpr char kTagCreateGen2[] = VX_WLANTX_TAG(683);
+constexpr char kTagWriteGen2Null[] = VX_WLANTX_TAG(695);
+constexpr char kTagWriteGen2Security[] = VX_WLANTX_TAG(709);
+constexpr char kTagWriteGen2ChannelCount[] = VX_WLANTX_TAG(721);
+constexpr WlanRequestTags kWriteGen2Tags = {VX_WLANTX_TAG(725), VX_WLANTX_TAG(857), VX_WLANTX_TAG(859),
+                                            VX_WLANTX_TAG(861)};
+constexpr char kTagReadGen2Null[] = VX_WLANTX_TAG(873);
+constexpr WlanRequestTags kReadGen2Tags = {VX_WLANTX_TAG(881), VX_WLANTX_TAG(905), VX_WLANTX_TAG(907),
+                                           VX_WLANTX_TAG(909)};
+constexpr char kTagReadGen2Limits[][sizeof VX_WLANTX_TAG(932)] = {VX_WLANTX_TAG(932), VX_WLANTX_TAG(933),
+                                                                  VX_WLANTX_TAG(934), VX_WLANTX_TAG(935),
+                                                                  VX_WLANTX_TAG(936), VX_WLANTX_TAG(937)};
+constexpr char kTagReadGen2AddChannel[] = VX_WLANTX_TAG(946);
+constexpr char kTagReadGen2AddPoint[] = VX_WLANTX_TAG(958);
+
 #undef VX_WLANTX_TAG
 
 // The packet-error-rate test accepts channels 1 to 14 and packets of up to 2304 bytes; the
@@ -82,6 +99,65 @@ bool InUnsignedRange(long value, unsigned long first, unsigned long last)
 {
     const unsigned long unsignedValue = static_cast<unsigned long>(value);
     return unsignedValue >= first && unsignedValue <= last;
+}
+
+// Gen2 TX tuning values.
+constexpr HRESULT kErrCalculateGen2NotSupported = static_cast<HRESULT>(0x84173000);
+constexpr HRESULT kErrGen2ChannelCount = static_cast<HRESULT>(0x84173025);
+
+// Read reply of data item 0x22: the 0x46 sub-block from byte 16.
+constexpr std::size_t kGen2MinimumReply = 17;
+constexpr std::size_t kGen2SubBlockLengthIndex = 18;
+constexpr std::size_t kGen2DataLengthIndex = 20;
+constexpr std::size_t kGen2LimitsIndex = 22;
+constexpr std::size_t kGen2ChannelCountIndex = 28;
+constexpr std::size_t kGen2PointCountIndex = 29;
+constexpr std::size_t kGen2FirstChannelIndex = 30;
+constexpr unsigned long kGen2SubBlockHeaderSize = 6;
+constexpr std::size_t kGen2PointSize = 6;
+
+// The six values of a caller's object; a getter that fails leaves its value at 0.
+Gen2TxTuningLimits ReadGen2Limits(IWlanGen2TxTuningValues* values)
+{
+    Gen2TxTuningLimits limits;
+    values->get_RfPowerLimitOfdmBpsk(&limits.rfPowerLimitOfdmBpsk);
+    values->get_RfPowerLimitOfdmQpsk(&limits.rfPowerLimitOfdmQpsk);
+    values->get_RfPowerLimitOfdm16Qam(&limits.rfPowerLimitOfdm16Qam);
+    values->get_RfPowerLimitOfdm64Qam(&limits.rfPowerLimitOfdm64Qam);
+    values->get_RfPowerLimitBarkerCck(&limits.rfPowerLimitBarkerCck);
+    values->get_DetectorGain(&limits.detectorGain);
+    return limits;
+}
+
+// Writes channel `index` (1-based) of a caller's object: its point count, frequency and points.
+// A channel or point that cannot be read counts as one with zeros.
+HRESULT WriteGen2Channel(IWlanGen2TxTuningChannelMeasurements* channels, long index, CGen2TxTuningPayload& writer)
+{
+    ATL::CComPtr<IWlanGen2TxTuningChannelMeasurement> channel;
+    channels->get_Item(index, &channel);
+    ATL::CComPtr<IWlanGen2RfPowerMeasurementPoints> points;
+    long pointCount = 0, frequency = 0;
+    if (channel) {
+        channel->get_RfPowerMeasurementPoints(&points);
+        channel->get_Frequency(&frequency);
+    }
+    if (points)
+        points->get_Count(&pointCount);
+    const HRESULT hr = writer.BeginChannel(pointCount, frequency);
+    if (FAILED(hr))
+        return hr;
+    for (long j = 1; j <= pointCount; ++j) {
+        ATL::CComPtr<IWlanGen2RfPowerMeasurementPoint> point;
+        long rfPower = 0, paDetectorValue = 0, powerControlValue = 0;
+        points->get_Item(j, &point);
+        if (point) {
+            point->get_RfPower(&rfPower);
+            point->get_PaDetectorValue(&paDetectorValue);
+            point->get_PowerControlValue(&powerControlValue);
+        }
+        writer.AddPoint(rfPower, paDetectorValue, powerControlValue);
+    }
+    return S_OK;
 }
 
 // Reply of a simple read: the value in byte 12.
@@ -337,10 +413,107 @@ STDMETHODIMP CWlanTx::GetLadderControl(long* value)
     });
 }
 
-// Calibration transfers and the burst test are not built yet.
-STDMETHODIMP CWlanTx::CreateGen2TxTuningValues(IWlanGen2TxTuningValues**) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::WriteGen2TxTuningValues(IWlanGen2TxTuningValues*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::ReadGen2TxTuningValues(IWlanGen2TxTuningValues**) { return E_NOTIMPL; }
+STDMETHODIMP CWlanTx::CreateGen2TxTuningValues(IWlanGen2TxTuningValues** values)
+{
+    CTraceScope trace("CWlanTx::CreateGen2TxTuningValues", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(values != nullptr, kErrNullPointer, kTagCreateGen2Null);
+        vx::CreateValueObject<CWlanGen2TxTuningValues>(values, kTagCreateGen2);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanTx::WriteGen2TxTuningValues(IWlanGen2TxTuningValues* values)
+{
+    CTraceScope trace("CWlanTx::WriteGen2TxTuningValues", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(values != nullptr, kErrNullPointer, kTagWriteGen2Null);
+        CheckSecurity(kTagWriteGen2Security);
+        const Gen2TxTuningLimits limits = ReadGen2Limits(values);
+        ATL::CComPtr<IWlanGen2TxTuningChannelMeasurements> channels;
+        long channelCount = 0;
+        values->get_ChannelMeasurements(&channels);
+        if (channels)
+            channels->get_Count(&channelCount);
+        Ozm::ThrowHrIfFalse(channelCount >= kGen2FirstChannelCount && channelCount <= kGen2LastChannelCount,
+                            kErrGen2ChannelCount, kTagWriteGen2ChannelCount);
+        return m_framing.Request(kSubIdWriteDataItem, kWriteGen2Tags, [&](unsigned char transaction, Payload* payload) {
+            CGen2TxTuningPayload writer(payload, transaction, limits, channelCount);
+            for (long i = 1; i <= channelCount; ++i) {
+                const HRESULT hr = WriteGen2Channel(channels, i, writer);
+                if (FAILED(hr))
+                    return hr;
+            }
+            writer.Finish();
+            return S_OK;
+        });
+    });
+}
+
+STDMETHODIMP CWlanTx::ReadGen2TxTuningValues(IWlanGen2TxTuningValues** values)
+{
+    CTraceScope trace("CWlanTx::ReadGen2TxTuningValues", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(values != nullptr, kErrNullPointer, kTagReadGen2Null);
+        *values = nullptr;
+        Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+        HRESULT hr = m_framing.Request(
+            kSubIdReadDataItem, kReadGen2Tags,
+            [](unsigned char transaction, Payload* payload) {
+                *payload = BuildCommandPayload(transaction, kSubIdReadDataItem, kItemGen2TxTuningValues);
+                return S_OK;
+            },
+            request, reply);
+        if (FAILED(hr))
+            return hr;
+
+        // The block, and every channel entry it announces, must lie within the received bytes.
+        const CReplyView view(reply);
+        const unsigned long channelCount = view.U8(kGen2ChannelCountIndex);
+        const unsigned long pointCount = view.U8(kGen2PointCountIndex);
+        const std::size_t entrySize = Gen2ChannelEntrySize(pointCount);
+        if (view.Size() < kGen2MinimumReply || view.U8(kSubBlockCountIndex) != 1 ||
+            view.U8(kFirstSubBlockIndex) != kSubBlockGen2TxTuningValues ||
+            view.U16(kGen2SubBlockLengthIndex) < view.U16(kGen2DataLengthIndex) + kGen2SubBlockHeaderSize ||
+            !view.Holds(kGen2FirstChannelIndex, channelCount * entrySize))
+            return m_framing.ReplyError(kErrReplyContent, request, reply);
+
+        ATL::CComPtr<IWlanGen2TxTuningValues> read;
+        hr = CreateGen2TxTuningValues(&read);
+        if (FAILED(hr))
+            return hr;
+        HRESULT (STDMETHODCALLTYPE IWlanGen2TxTuningValues::*const puts[])(long) = {
+            &IWlanGen2TxTuningValues::put_RfPowerLimitOfdmBpsk, &IWlanGen2TxTuningValues::put_RfPowerLimitOfdmQpsk,
+            &IWlanGen2TxTuningValues::put_RfPowerLimitOfdm16Qam, &IWlanGen2TxTuningValues::put_RfPowerLimitOfdm64Qam,
+            &IWlanGen2TxTuningValues::put_RfPowerLimitBarkerCck, &IWlanGen2TxTuningValues::put_DetectorGain};
+        for (std::size_t i = 0; i < 6; ++i)
+            Ozm::ThrowIfFailed((read->*puts[i])(view.U8(kGen2LimitsIndex + i)), kTagReadGen2Limits[i]);
+
+        ATL::CComPtr<IWlanGen2TxTuningChannelMeasurements> channels;
+        Ozm::ThrowIfFailed(read->get_ChannelMeasurements(&channels), kTagReadGen2AddChannel);
+        for (unsigned long i = 0; i < channelCount; ++i) {
+            std::size_t at = kGen2FirstChannelIndex + i * entrySize;
+            Ozm::ThrowIfFailed(channels->AddChannel(view.U16(at)), kTagReadGen2AddChannel);
+            ATL::CComPtr<IWlanGen2TxTuningChannelMeasurement> channel;
+            ATL::CComPtr<IWlanGen2RfPowerMeasurementPoints> points;
+            Ozm::ThrowIfFailed(channels->get_Item(static_cast<long>(i + 1), &channel), kTagReadGen2AddPoint);
+            Ozm::ThrowIfFailed(channel->get_RfPowerMeasurementPoints(&points), kTagReadGen2AddPoint);
+            for (at += 2; at < kGen2FirstChannelIndex + (i + 1) * entrySize; at += kGen2PointSize)
+                Ozm::ThrowIfFailed(points->AddPoint(view.U16(at), view.U16(at + 2), view.U16(at + 4)),
+                                   kTagReadGen2AddPoint);
+        }
+        *values = read.Detach();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanTx::CalculateGen2TxTuningValues(VARIANT, VARIANT*)
+{
+    CTraceScope trace("CWlanTx::CalculateGen2TxTuningValues", GetLog());
+    return Error(kErrCalculateGen2NotSupported);
+}
+
+// The IQ alignment transfers and the burst test are not built yet.
 STDMETHODIMP CWlanTx::SetUsedTxIqAlignmentValues(IWlanTxIqAlignmentValues*) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::GetUsedTxIqAlignmentValues(IWlanTxIqAlignmentValues**) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::CreateTxIqAlignmentValues(IWlanTxIqAlignmentValues**) { return E_NOTIMPL; }
@@ -353,4 +526,3 @@ STDMETHODIMP CWlanTx::CreateTxIqAlignmentValuesList(IWlanTxIqAlignmentValuesList
 STDMETHODIMP CWlanTx::CreateTxBurstRfGains(IWlanTxBurstRfGains**) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::StartTxBurstTest(long, IWlanTxBurstRfGains*) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::StopTxBurstTest(IWlanTxBurstDetectorValues**) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::CalculateGen2TxTuningValues(VARIANT, VARIANT*) { return E_NOTIMPL; }

@@ -141,5 +141,72 @@ std::vector<unsigned char> BuildSetParameterPayload(unsigned char transaction, u
     return out;
 }
 
+namespace {
+constexpr HRESULT kErrGen2PointCount = static_cast<HRESULT>(0x84173026);
+constexpr HRESULT kErrGen2DataLength = static_cast<HRESULT>(0x84173027);
+constexpr HRESULT kErrGen2PointCountDiffers = static_cast<HRESULT>(0x84173028);
+constexpr long kGen2LastPointCount = 255;
+
+// Payload offsets (frame offset less 8) of the Gen2 sub-block's fields.
+constexpr std::size_t kGen2SubBlockLengthAt = 6;
+constexpr std::size_t kGen2DataLengthAt = 8;
+constexpr std::size_t kGen2PointCountAt = 17;
+// What the sub-block holds beyond its data: id, 0x00, its length, the data length.
+constexpr unsigned long kGen2SubBlockHeaderSize = 6;
+
+void PutU16At(std::vector<unsigned char>& out, std::size_t at, unsigned long value)
+{
+    out[at] = static_cast<unsigned char>(value >> 8);
+    out[at + 1] = static_cast<unsigned char>(value);
+}
+}  // namespace
+
+CGen2TxTuningPayload::CGen2TxTuningPayload(std::vector<unsigned char>* payload, unsigned char transaction,
+                                           const Gen2TxTuningLimits& limits, long channelCount)
+    : m_out(*payload), m_channelCount(static_cast<unsigned long>(channelCount))
+{
+    m_out = Header(transaction, kSubIdWriteDataItem);
+    m_out.insert(m_out.end(), {0x01, kSubBlockGen2TxTuningValues, 0x00, 0x00, 0x00, 0x00, 0x00});
+    for (long value : {limits.rfPowerLimitOfdmBpsk, limits.rfPowerLimitOfdmQpsk, limits.rfPowerLimitOfdm16Qam,
+                       limits.rfPowerLimitOfdm64Qam, limits.rfPowerLimitBarkerCck, limits.detectorGain})
+        m_out.push_back(static_cast<unsigned char>(value));
+    m_out.push_back(static_cast<unsigned char>(channelCount));
+    m_out.push_back(0x00);  // the point count, once the first channel is read
+}
+
+HRESULT CGen2TxTuningPayload::BeginChannel(long pointCount, long frequency)
+{
+    if (m_pointCount < 0) {
+        if (pointCount < 1 || pointCount > kGen2LastPointCount)
+            return kErrGen2PointCount;
+        const unsigned long dataLength = Gen2DataLength(m_channelCount, static_cast<unsigned long>(pointCount));
+        if (dataLength > kGen2MaxDataLength)
+            return kErrGen2DataLength;
+        m_pointCount = pointCount;
+        m_out[kGen2PointCountAt] = static_cast<unsigned char>(pointCount);
+        PutU16At(m_out, kGen2DataLengthAt, dataLength);
+        m_out.reserve(4 + kGen2SubBlockHeaderSize + dataLength + 3);
+    } else if (pointCount != m_pointCount) {
+        return kErrGen2PointCountDiffers;
+    }
+    AppendU16(m_out, static_cast<unsigned long>(frequency));
+    return S_OK;
+}
+
+void CGen2TxTuningPayload::AddPoint(long rfPower, long paDetectorValue, long powerControlValue)
+{
+    AppendU16(m_out, static_cast<unsigned long>(rfPower));
+    AppendU16(m_out, static_cast<unsigned long>(paDetectorValue));
+    AppendU16(m_out, static_cast<unsigned long>(powerControlValue));
+}
+
+void CGen2TxTuningPayload::Finish()
+{
+    const unsigned long dataLength = Gen2DataLength(m_channelCount, static_cast<unsigned long>(m_pointCount));
+    const unsigned long subBlockLength = (dataLength + kGen2SubBlockHeaderSize + 3) & ~3ul;
+    m_out.resize(4 + subBlockLength, 0x00);
+    PutU16At(m_out, kGen2SubBlockLengthAt, subBlockLength);
+}
+
 }  // namespace wlan
 }  // namespace vx

@@ -82,5 +82,50 @@ std::vector<unsigned char> BuildCommandPayload(unsigned char transaction, unsign
 // Set parameter with one 0x50 sub-block carrying all 32 bits of the value.
 std::vector<unsigned char> BuildSetParameterPayload(unsigned char transaction, unsigned char parameterId, long value);
 
+// The six single values of the Gen2 TX tuning values, in the order they travel.
+struct Gen2TxTuningLimits {
+    long rfPowerLimitOfdmBpsk = 0;
+    long rfPowerLimitOfdmQpsk = 0;
+    long rfPowerLimitOfdm16Qam = 0;
+    long rfPowerLimitOfdm64Qam = 0;
+    long rfPowerLimitBarkerCck = 0;
+    long detectorGain = 0;
+};
+
+constexpr long kGen2FirstChannelCount = 1;
+constexpr long kGen2LastChannelCount = 13;
+constexpr unsigned long kGen2MaxDataLength = 2000;
+// Bytes of one channel entry with `points` points, and the data length of the whole block.
+constexpr unsigned long Gen2ChannelEntrySize(unsigned long points)
+{
+    return 2 + 6 * points;
+}
+constexpr unsigned long Gen2DataLength(unsigned long channels, unsigned long points)
+{
+    return 8 + channels * Gen2ChannelEntrySize(points);
+}
+
+// Writes data item 0x22 (one 0x46 sub-block) into the payload as its channels are read:
+//   CGen2TxTuningPayload writer(payload, transaction, limits, channelCount);
+//   for each channel: BeginChannel(pointCount, frequency), then AddPoint for each point;
+//   Finish();
+// BeginChannel returns the code of a point count that cannot be written (0x84173026 for the
+// first channel outside 1 to 255, 0x84173027 for a data length above 2000, 0x84173028 for a later
+// channel whose count differs from the first's); the payload must not be sent then.
+class CGen2TxTuningPayload {
+public:
+    CGen2TxTuningPayload(std::vector<unsigned char>* payload, unsigned char transaction,
+                         const Gen2TxTuningLimits& limits, long channelCount);
+    HRESULT BeginChannel(long pointCount, long frequency);
+    void AddPoint(long rfPower, long paDetectorValue, long powerControlValue);
+    // Pads the sub-block to a multiple of 4 and writes its length.
+    void Finish();
+
+private:
+    std::vector<unsigned char>& m_out;
+    unsigned long m_channelCount;
+    long m_pointCount = -1;  // of the first channel; -1 before it
+};
+
 }  // namespace wlan
 }  // namespace vx
