@@ -9,10 +9,6 @@ namespace host {
 std::string FormatLogRecord(const LogRecord& record)
 {
     std::string line = "[" + std::to_string(record.level) + "] ";
-    if (!record.typed) {
-        line += "(" + record.category + ") " + record.text;
-        return line;
-    }
     if (!record.name.empty())
         line += record.name + ": ";
     switch (record.slot) {

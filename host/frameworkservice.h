@@ -12,17 +12,6 @@ class CLogWriter final : public CHostObject<IVxDiagnosticLogWrite, IVxDiagnostic
 public:
     using CHostObject::CHostObject;
 
-    STDMETHODIMP WriteCategoryText(long level, const char* category, const char* text) override
-    {
-        LogRecord record;
-        record.slot = 7;
-        record.typed = false;
-        record.level = level;
-        record.category = category ? category : "";
-        record.text = text ? text : "";
-        m_state->Record(std::move(record));
-        return S_OK;
-    }
     STDMETHODIMP WriteText(long level, long flags, const char* name, const char* text) override
     {
         m_state->Record(Typed(7, level, flags, name, text));

@@ -107,7 +107,7 @@ public:
         return static_cast<long>(m_sinks.size());
     }
 
-    void Fire(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product, long value)
+    void Fire(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, long product, long value)
     {
         std::vector<ATL::CComPtr<IProductDetectionEvents2>> sinks;
         {

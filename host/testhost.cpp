@@ -205,7 +205,7 @@ public:
         std::lock_guard<std::mutex> guard(m_state->lock);
         m_state->detectionAnswersInterface = answers;
     }
-    void FireProductEvent(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
+    void FireProductEvent(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, long product,
                           long value, bool onHostThread) override
     {
         CProductDetection* detection = m_detection;

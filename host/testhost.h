@@ -34,7 +34,8 @@ enum class WlanSlot { Transmitter = 9, Receiver = 10, Configuration = 12 };
 enum class ConfigurationStep { Manager, ProductConfiguration, Node };
 
 struct TestHostOptions {
-    // The log writer answers IVxDiagnosticLogWrite2; without it only the plain text slot.
+    // The log writer answers IVxDiagnosticLogWrite2; without it, only IVxDiagnosticLogWrite
+    // (whose own slots the system never calls).
     bool typedLogWriter = true;
     // The product configuration: a file, or else this XML text; neither means every read fails.
     std::wstring configurationFile;
@@ -46,11 +47,9 @@ struct TestHostOptions {
 
 // One entry the system wrote to the host's log.
 struct LogRecord {
-    int slot = 0;          // vtable slot of the writer method (7..11 typed; 7 plain, see category)
-    bool typed = true;     // false: written through IVxDiagnosticLogWrite (plain text, category)
+    int slot = 0;  // vtable slot of the IVxDiagnosticLogWrite2 method (7..11)
     long level = 0;
-    long flags = 0;        // typed slots only
-    std::string category;  // plain slot only
+    long flags = 0;
     std::string name;
     std::string text;
     long value = 0;        // slot 8, 10: value; slot 9: exit flag; slot 11: direction
@@ -111,7 +110,7 @@ public:
     virtual long LastRegistrationFlags() const = 0;
     virtual void SetProductDetectionAnswersInterface(bool answers) = 0;
     virtual void FireProductEvent(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3,
-                                  IUnknown* product, long value, bool onHostThread = false) = 0;
+                                  long product, long value, bool onHostThread = false) = 0;
     // Slot 7 of the product detection hands out a new product-type object (IVxProductType, whose
     // slot 7 answers this text) or fails with the HRESULT set here; slot 8 hands out the product
     // object set here, or fails with HRESULT_FROM_WIN32(ERROR_NOT_FOUND) while there is none.

@@ -47,10 +47,8 @@ void WriteEntry(IVxDiagnosticLogWrite* writer, int level, const char* name, long
         return;
     try {
         ATL::CComQIPtr<IVxDiagnosticLogWrite2> typed(writer);
-        if (!typed) {
-            writer->WriteCategoryText(level, kDefaultCategory, entry.Text().c_str());
+        if (!typed)
             return;
-        }
         switch (entry.Kind()) {
         case CLogEntry::kValue:
             typed->WriteValue(level, kWriterFlags, name, entry.Value(),
@@ -84,8 +82,6 @@ void WriteText(IVxDiagnosticLogWrite* writer, int level, const char* text) noexc
         ATL::CComQIPtr<IVxDiagnosticLogWrite2> typed(writer);
         if (typed)
             typed->WriteText(level, kWriterFlags, "", text ? text : "");
-        else
-            writer->WriteCategoryText(level, kDefaultCategory, text ? text : "");
     } catch (...) {
     }
 }

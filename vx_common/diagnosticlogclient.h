@@ -26,15 +26,14 @@ namespace log {
 // Passed with every entry to the host's typed writer.
 constexpr long kWriterFlags = 32;
 constexpr char kInstanceFormat[] = "Instance: %ld, %s";
-// Category of writers that only take plain texts.
-constexpr char kDefaultCategory[] = "default";
+// The instance number that Log writes with; LogInstance writes the one it is given.
+constexpr long kLogInstance = 0;
 
 // "Instance: <n>, <text>"
 std::string InstanceText(long instance, const std::string& text);
 
-// Writes one entry to the host's writer: typed by the entry's kind when the writer answers
-// IVxDiagnosticLogWrite2, else as plain text under the default category. Never throws; the
-// host's result is ignored.
+// Writes one entry to the host's writer through IVxDiagnosticLogWrite2, by the entry's kind; a
+// writer that does not answer it gets nothing. Never throws; the host's result is ignored.
 void WriteEntry(IVxDiagnosticLogWrite* writer, int level, const char* name, long instance,
                 const CLogEntry& entry) noexcept;
 // A free text with an empty name (slot 7 of the typed writer).
@@ -59,10 +58,9 @@ public:
     {
         WriterPtr writer;
         std::string name;
-        long instance = 0;
-        if (!Snapshot(writer, &name, &instance))
+        if (!Snapshot(writer, &name, nullptr))
             return;
-        vx::log::WriteEntry(writer, level, name.c_str(), instance, entry);
+        vx::log::WriteEntry(writer, level, name.c_str(), vx::log::kLogInstance, entry);
     }
 
     void LogInstance(int level, const char* name, long instance, const CLogEntry& entry) override

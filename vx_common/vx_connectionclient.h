@@ -1,14 +1,23 @@
 // The part of every feature class that holds the host's connection to the phone, listens to its
 // _IConnectionEvents and owns the feature's default stream.
 //
+// Locks guard fields, never calls out. Calls on one object are not serialised, and events and
+// indications arrive on the host's and the station library's threads, so every framework part
+// (this client, the security-check, product-detection and indication clients, the log) follows
+// one rule: take what you need under the part's own small lock, leave it, then call the host, the
+// station library, a connection point, a callback, or Release on what was replaced. No part takes
+// the COM object's own critical section (connection points use it). A value made on first use by
+// such a call goes through vx::COnceSlot; a sink or callback reaches its owner through an
+// ATL::CCallGate that the owner closes before it goes.
+//
 // The default stream is handed out as a counted reference: a method holds it for its whole call,
 // so a connection-initialised event on the host's thread drops the client's reference without
-// freeing a stream that is still in use. Creation and replacement run under the object's critical
-// section, so two first calls create one stream between them.
+// freeing a stream that is still in use. Two first calls at once create one stream between them.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -17,6 +26,7 @@
 #include "vx_common/communicationstream/ozmcommunicationstream.h"
 #include "vx_common/dlog.h"
 #include "vx_common/errorreport.h"
+#include "vx_common/onceslot.h"
 #include "vx_common/ozmexception.h"
 #include "vx_host.h"
 
@@ -100,8 +110,8 @@ public:
     virtual ~CConnectionClientImpl()
     {
         m_events.Close();
-        m_defaultStream.reset();
-        m_connection.Release();
+        m_defaultStream.Take().reset();
+        m_connection.Take().Release();
     }
 
     // Hooks; the defaults do nothing.
@@ -118,26 +128,16 @@ public:
     IDLogInterface* GetConnectionLog() const { return m_log.get(); }
     const std::wstring& GetStreamName() const { return m_streamName; }
 
-    // The host connection, asked for once per object and advised with the events sink.
+    // The host connection, asked for once per object and advised with the events sink. The sink
+    // is advised after the connection is in place, so an event the host fires into this object
+    // while it advises finds the connection.
     ATL::CComPtr<IUnknown> GetConnection()
     {
-        ATL::CComCritSecLock<T> guard(*Owner());
-        if (m_connection)
-            return m_connection;
-
-        ISubsystemAccess* access = Owner()->GetSubsystemAccess();
-        ATL::CComPtr<IUnknown> service;
-        Ozm::ThrowIfFailed(access->GetSubsystem(SUBSYSTEM_Connection, &service),
-                           vx::connection::kTagConnectionService, m_log.get());
-        ATL::CComQIPtr<IVxConnectionSubsystem> connections(service);
-        Ozm::ThrowIfNoInterface(connections, __uuidof(IVxConnectionSubsystem), vx::connection::kTagConnectionService);
-        ATL::CComPtr<IUnknown> connection;
-        Ozm::ThrowIfFailed(connections->GetConnection(&connection), vx::connection::kTagConnection, m_log.get());
-        Ozm::ThrowIfNoInterface(connection, IID_IUnknown, vx::connection::kTagConnection);
-
-        m_connection = connection;
-        m_events.Advise(connection);  // a connection that does not fire events still serves
-        return m_connection;
+        bool made = false;
+        ATL::CComPtr<IUnknown> connection = m_connection.Get([this] { return FetchConnection(); }, &made);
+        if (made)
+            m_events.Advise(connection);  // a connection that does not fire events still serves
+        return connection;
     }
 
     // The connection's stream source, with a reference for the caller.
@@ -157,31 +157,18 @@ public:
     }
 
     // Creates the default stream unless there is one. A failure leaves none.
-    void InitDefaultStream()
-    {
-        ATL::CComCritSecLock<T> guard(*Owner());
-        if (!m_defaultStream)
-            CreateDefaultStreamLocked();
-    }
+    void InitDefaultStream() { GetDefaultStream(); }
 
     // The default stream, created on first use; hold it for the whole operation.
     std::shared_ptr<Stream> GetDefaultStream()
     {
-        ATL::CComCritSecLock<T> guard(*Owner());
-        if (!m_defaultStream)
-            CreateDefaultStreamLocked();
-        return m_defaultStream;
+        return m_defaultStream.Get([this] { return CreateDefaultStream(); });
     }
 
     void ReleaseDefaultStream()
     {
-        std::shared_ptr<Stream> released;
-        {
-            ATL::CComCritSecLock<T> guard(*Owner());
-            released.swap(m_defaultStream);
-        }
-        // Freed outside the lock, or by the last call still holding it.
-        released.reset();
+        // Freed here, outside every lock, or by the last call still holding it.
+        m_defaultStream.Take().reset();
         OnStreamsReleased();
     }
 
@@ -192,7 +179,7 @@ public:
         CTraceScope trace(TraceName("OnConnectionInitialized"), m_log.get());
         try {
             ReleaseDefaultStream();
-            if (IsClosed())
+            if (m_closed)
                 return;
             ATL::CComPtr<IUnknown> source = GetStreamSource();
             OnStreamSource(source);
@@ -207,15 +194,9 @@ public:
     void ReleaseAllStreams()
     {
         CTraceScope trace(TraceName("ReleaseAllStreams"), m_log.get());
-        std::shared_ptr<Stream> stream;
-        ATL::CComPtr<IUnknown> connection;
-        {
-            ATL::CComCritSecLock<T> guard(*Owner());
-            m_closed = true;
-            stream.swap(m_defaultStream);
-            connection.Attach(m_connection.Detach());
-        }
-        stream.reset();
+        m_closed = true;
+        ATL::CComPtr<IUnknown> connection = m_connection.Take();
+        m_defaultStream.Take().reset();
         OnStreamsReleased();
         if (connection)
             m_events.Unadvise(connection);
@@ -226,26 +207,34 @@ public:
 private:
     T* Owner() { return static_cast<T*>(this); }
 
-    bool IsClosed()
-    {
-        ATL::CComCritSecLock<T> guard(*Owner());
-        return m_closed;
-    }
-
     std::string TraceName(const char* method) const { return vx::connection::TraceName(ClassTypeName<T>(), method); }
 
-    void CreateDefaultStreamLocked()
+    ATL::CComPtr<IUnknown> FetchConnection()
+    {
+        ISubsystemAccess* access = Owner()->GetSubsystemAccess();
+        ATL::CComPtr<IUnknown> service;
+        Ozm::ThrowIfFailed(access->GetSubsystem(SUBSYSTEM_Connection, &service),
+                           vx::connection::kTagConnectionService, m_log.get());
+        ATL::CComQIPtr<IVxConnectionSubsystem> connections(service);
+        Ozm::ThrowIfNoInterface(connections, __uuidof(IVxConnectionSubsystem), vx::connection::kTagConnectionService);
+        ATL::CComPtr<IUnknown> connection;
+        Ozm::ThrowIfFailed(connections->GetConnection(&connection), vx::connection::kTagConnection, m_log.get());
+        Ozm::ThrowIfNoInterface(connection, IID_IUnknown, vx::connection::kTagConnection);
+        return connection;
+    }
+
+    std::shared_ptr<Stream> CreateDefaultStream()
     {
         CTraceScope trace(TraceName("InitDefaultStream"), m_log.get());
         ATL::CComPtr<IUnknown> source = GetStreamSource();
-        m_defaultStream = std::make_shared<Stream>(source, m_streamName.c_str(), vx::connection::kDefaultReceiveBufferSize,
-                                                   m_log.get(), vx::connection::kStreamFlag);
+        return std::make_shared<Stream>(source, m_streamName.c_str(), vx::connection::kDefaultReceiveBufferSize, m_log,
+                                        vx::connection::kStreamFlag);
     }
 
     CConnectionEvents<T> m_events;
-    std::shared_ptr<Stream> m_defaultStream;
+    vx::COnceSlot<std::shared_ptr<Stream>> m_defaultStream;
     std::wstring m_streamName;
-    ATL::CComPtr<IUnknown> m_connection;
+    vx::COnceSlot<ATL::CComPtr<IUnknown>> m_connection;
     std::shared_ptr<IDLogInterface> m_log;
-    bool m_closed = false;
+    std::atomic<bool> m_closed{false};
 };

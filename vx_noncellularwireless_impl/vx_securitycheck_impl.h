@@ -23,12 +23,15 @@ constexpr char kTagSecurityCheck[] = "vx_securitycheck_impl.h(91) : Warning: ";
 template <class T>
 class CSecurityCheckClientImpl {
 public:
-    // The host's security-check object, asked for once per object.
+    // The host's security-check object, asked for once per object (two first calls at once may
+    // both ask; the first answer is kept). The host is called with no lock held.
     ATL::CComPtr<IVxSecurityCheck> GetSecurityCheck()
     {
-        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_securityLock);
-        if (m_securityCheck)
-            return m_securityCheck;
+        {
+            ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_securityLock);
+            if (m_securityCheck)
+                return m_securityCheck;
+        }
 
         ISubsystemAccess* access = static_cast<T*>(this)->GetSubsystemAccess();
         ATL::CComPtr<IUnknown> service;
@@ -39,7 +42,10 @@ public:
         Ozm::ThrowIfFailed(security->GetSecurityCheck(&checkObject), vx::security::kTagSecurityCheck);
         ATL::CComQIPtr<IVxSecurityCheck> check(checkObject);
         Ozm::ThrowIfNoInterface(check, __uuidof(IVxSecurityCheck), vx::security::kTagSecurityCheck);
-        m_securityCheck = check;
+        // `check` outlives the guard, so a surplus answer is released after the lock.
+        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_securityLock);
+        if (!m_securityCheck)
+            m_securityCheck = check;
         return m_securityCheck;
     }
 

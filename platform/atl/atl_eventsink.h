@@ -128,11 +128,8 @@ public:
         Module().Lock();
     }
 
-    void Detach()
-    {
-        CComCritSecLock<CComAutoCriticalSection> guard(m_lock);
-        m_owner = nullptr;
-    }
+    // Waits for a handler in progress on another thread; later events reach nothing.
+    void Detach() { m_gate.Close(); }
 
     STDMETHODIMP GetTypeInfoCount(UINT* count) override
     {
@@ -159,9 +156,9 @@ public:
         for (const SinkEntryData& entry : m_entries) {
             if (entry.dispid != id)
                 continue;
-            // Held during the call, so the owner cannot detach (be destroyed) under a handler.
-            CComCritSecLock<CComAutoCriticalSection> guard(m_lock);
-            if (!m_owner)
+            // Counted during the call, so the owner cannot detach (be destroyed) under a handler.
+            CCallGate::Pass pass(m_gate);
+            if (!pass)
                 return S_OK;
             try {
                 return entry.call(m_owner, params, argError);
@@ -178,8 +175,8 @@ private:
     // The dispinterface of the events, answered with the IDispatch pointer.
     bool Answers(REFIID iid) const override { return InlineIsEqualGUID(iid, m_events) != 0; }
 
-    CComAutoCriticalSection m_lock;
-    void* m_owner;
+    CCallGate m_gate;
+    void* const m_owner;
     IID m_events;
     std::vector<SinkEntryData> m_entries;
 };

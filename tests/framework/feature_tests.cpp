@@ -89,8 +89,7 @@ TEST_F(FrameworkTest, ASecondHandOverAttachesTheLogAgainWithTheSameNameAndInstan
     EXPECT_EQ(records[1].name, kName);
     EXPECT_EQ(feature->initializeCalls, 2);
     EXPECT_EQ(feature->GetInstanceNumber(), instance);
-    feature->GetLog()->Log(vx::level::kError, CLogEntry(1L, "check"));
-    EXPECT_EQ(RecordsWithText(*m_host, "Instance: " + std::to_string(instance) + ", check").size(), 1u);
+    EXPECT_EQ(feature->GetLogWrapper().GetInstanceNumber(), instance);
 }
 
 TEST_F(FrameworkTest, AFailingInitialisationHookStillLetsTheHandOverSucceed)

@@ -17,7 +17,6 @@ EXPECT_SLOT(IVxDiagnosticLogWrite2Vtbl, WriteValue, 8);
 EXPECT_SLOT(IVxDiagnosticLogWrite2Vtbl, WriteScope, 9);
 EXPECT_SLOT(IVxDiagnosticLogWrite2Vtbl, WriteValueLength, 10);
 EXPECT_SLOT(IVxDiagnosticLogWrite2Vtbl, WriteData, 11);
-EXPECT_SLOT(IVxDiagnosticLogWriteVtbl, WriteCategoryText, 7);
 
 EXPECT_SLOT(IFrameworkServicesVtbl, GetConfigurationManager, 9);
 EXPECT_SLOT(IVxConfigurationManagerVtbl, GetProductConfiguration, 7);

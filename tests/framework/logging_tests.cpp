@@ -39,20 +39,21 @@ const BYTE kDump[] = {0x01, 0xAB, 0xFF};
 
 class LogWrapperTest : public FrameworkTest {};
 
+// Log writes instance 0 whatever number the wrapper was attached with (7 here).
 TEST_F(LogWrapperTest, EachEntryKindGoesToItsSlotWithTheInstanceTextWhereTheSlotTakesIt)
 {
     const KindCase cases[] = {
         {"text", [] { return CLogEntry("hello"); }, 7, "hello", 0, 0, {}},
-        {"value", [] { return CLogEntry(static_cast<long>(0x8400A00C), "failed"); }, 8, "Instance: 7, failed",
+        {"value", [] { return CLogEntry(static_cast<long>(0x8400A00C), "failed"); }, 8, "Instance: 0, failed",
          static_cast<long>(0x8400A00C), 0, {}},
         {"scope entry", [] { return CLogEntry::Scope(true, "CX::Run"); }, 9, "CX::Run", 0, 0, {}},
         {"scope exit", [] { return CLogEntry::Scope(false, "CX::Run"); }, 9, "CX::Run", 1, 0, {}},
-        {"value and length", [] { return CLogEntry::ValueLength(-5, 12, "sized"); }, 10, "Instance: 7, sized", -5,
+        {"value and length", [] { return CLogEntry::ValueLength(-5, 12, "sized"); }, 10, "Instance: 0, sized", -5,
          12, {}},
         {"lifetime", [] { return CLogEntry::Lifetime(true, "class CX"); }, 7, "Constructing object class CX", 0, 0,
          {}},
         {"data", [] { return CLogEntry(kDump, 3, "Message sent", CLogEntry::kSent); }, 11,
-         "Instance: 7, Message sent", CLogEntry::kSent, 3, Bytes(kDump, kDump + 3)},
+         "Instance: 0, Message sent", CLogEntry::kSent, 3, Bytes(kDump, kDump + 3)},
     };
     CDiagnosticLogWrapper log;
     log.Attach(HostWriter(m_host->Access()), "class CX", 7);
@@ -64,7 +65,6 @@ TEST_F(LogWrapperTest, EachEntryKindGoesToItsSlotWithTheInstanceTextWhereTheSlot
         const auto records = m_host->LogRecords();
         ASSERT_EQ(records.size(), 1u);
         const LogRecord& record = records[0];
-        EXPECT_TRUE(record.typed);
         EXPECT_EQ(record.slot, kind.slot);
         EXPECT_EQ(record.level, vx::level::kData);
         EXPECT_EQ(record.flags, 32);
@@ -108,22 +108,20 @@ TEST_F(LogWrapperTest, NothingIsWrittenWithoutAWriterAndWriteTextHasNoName)
     EXPECT_EQ(records[0].level, vx::level::kError);
 }
 
-TEST_F(LogWrapperTest, AWriterWithoutTheTypedInterfaceGetsThePlainTextUnderTheDefaultCategory)
+TEST_F(LogWrapperTest, AWriterWithoutTheTypedInterfaceGetsNothing)
 {
     vx::host::TestHostOptions options;
     options.typedLogWriter = false;
     m_host = vx::host::CreateTestHost(options);
     CDiagnosticLogWrapper log;
     log.Attach(HostWriter(m_host->Access()), "class CX", 4);
+    ASSERT_TRUE(log.HasWriter());
 
     log.Log(vx::level::kError, CLogEntry(static_cast<long>(E_FAIL), "failed"));
+    log.LogInstance(vx::level::kError, "class CX", 4, CLogEntry("failed"));
+    log.WriteText(vx::level::kError, "unhandled exception");
 
-    const auto records = m_host->LogRecords();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_FALSE(records[0].typed);
-    EXPECT_EQ(records[0].category, "default");
-    EXPECT_EQ(records[0].text, "failed");
-    EXPECT_EQ(records[0].level, vx::level::kError);
+    EXPECT_TRUE(m_host->LogRecords().empty());
 }
 
 TEST_F(FrameworkTest, TheThirdObjectOfAClassGetsInstanceThreeWhateverOtherClassesExist)
@@ -139,8 +137,12 @@ TEST_F(FrameworkTest, TheThirdObjectOfAClassGetsInstanceThreeWhateverOtherClasse
     EXPECT_EQ(counted[0]->GetInstanceNumber(), 1);
     EXPECT_EQ(counted[2]->GetInstanceNumber(), 3);
 
+    // The number is the object's; Log writes instance 0, LogInstance the number it is given.
     ASSERT_EQ(HandOver(counted[2]->GetUnknown(), m_host->Access()), S_OK);
     counted[2]->GetLog()->Log(vx::level::kError, CLogEntry(static_cast<long>(E_FAIL), "third"));
+    counted[2]->GetLog()->LogInstance(vx::level::kError, "class frameworktest::CCountedFeature",
+                                      counted[2]->GetInstanceNumber(), CLogEntry(static_cast<long>(E_FAIL), "third"));
+    EXPECT_EQ(RecordsWithText(*m_host, "Instance: 0, third").size(), 1u);
     const auto records = RecordsWithText(*m_host, "Instance: 3, third");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "class frameworktest::CCountedFeature");
@@ -191,7 +193,7 @@ TEST_F(FrameworkTest, RecordsWrittenOnTheLibrarysCallbackThreadReachTheHost)
 {
     Ptr<CTestFeature> feature = CreateFeature();
     ATL::CComPtr<IUnknown> source = feature->GetStreamSource();
-    Ozm::Communication::CStream stream(source, L"indications", 1024, feature->GetLog());
+    Ozm::Communication::CStream stream(source, L"indications", 1024, feature->GetSharedLog());
     stream.EnableObjectIdFilter(false);
     CTracingCallback callback(feature->GetLog());
     stream.SetOnReceivedCallBack(&callback);

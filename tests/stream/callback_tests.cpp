@@ -217,16 +217,15 @@ TEST_F(CallbackTest, CallbackMayDestroyItsOwnStream)
     EXPECT_EQ(m_phone.DeliveryThreadId(), 0u);
 }
 
-TEST_F(CallbackTest, TrampolinePassesTheValuesAndKeepsExceptionsFromTheLibrary)
+TEST_F(CallbackTest, TrampolineReachesOnlyALiveCallbackAndKeepsExceptionsFromTheLibrary)
 {
+    // The library is handed a key, never the callback object: a context that names no live
+    // callback (one withdrawn, or an object's address) reaches nothing and is answered S_OK.
     CRecordingCallback callback;
     const BYTE data[] = {0x01, 0x02, 0x03};
     EXPECT_EQ(CStream::OnReceivedCallBack(data, 3, 7, 9, &callback), S_OK);
-    ASSERT_EQ(callback.Calls().size(), 1u);
-    EXPECT_EQ(callback.Calls()[0].bytes, Bytes(data, data + 3));
-    EXPECT_EQ(callback.Calls()[0].value, 7u);
-    EXPECT_EQ(callback.Calls()[0].kind, 9u);
-    EXPECT_EQ(CStream::OnReceivedCallBack(data, 3, 1, 3, nullptr), E_POINTER);
+    EXPECT_EQ(CStream::OnReceivedCallBack(data, 3, 1, 3, nullptr), S_OK);
+    EXPECT_TRUE(callback.Calls().empty());
 
     // A throwing callback on the library's thread neither ends it nor stops later deliveries.
     CRecordingCallback throwing;

@@ -65,7 +65,9 @@ ConstructResult TryCreateStream(IUnknown* connection, const wchar_t* name, DWORD
 {
     ConstructResult result;
     try {
-        result.stream = std::make_unique<Ozm::Communication::CStream>(connection, name, capacity, log);
+        // The tests' logs outlive their streams: the stream shares them without owning them.
+        std::shared_ptr<IDLogInterface> shared(std::shared_ptr<void>(), log);
+        result.stream = std::make_unique<Ozm::Communication::CStream>(connection, name, capacity, shared);
     } catch (const Ozm::CHrException& e) {
         result.hr = e.GetHResult();
         result.location = e.what();

@@ -255,12 +255,12 @@ TEST_F(WlanTypeTest, ProductEventOneMakesBothFormsAskAgainAndEventTwoChangesNoth
     ASSERT_EQ(ReadSecondForm().hr, S_OK);
     ASSERT_EQ(m_phone->SentFrames().size(), 2u);
 
-    m_host->FireProductEvent(2, VARIANT_TRUE, VARIANT_TRUE, VARIANT_TRUE, nullptr, 0);
+    m_host->FireProductEvent(2, VARIANT_TRUE, VARIANT_TRUE, VARIANT_TRUE, 0, 0);
     EXPECT_EQ(ReadFirstForm().wlanType, 7);
     EXPECT_EQ(ReadSecondForm().wlanType, 7);
     EXPECT_EQ(m_phone->SentFrames().size(), 2u);
 
-    m_host->FireProductEvent(1, VARIANT_TRUE, 0, 0, nullptr, 0, true);
+    m_host->FireProductEvent(1, VARIANT_TRUE, 0, 0, 0, 0, true);
     m_phone->AnswerNext(TypeReplyWith(kModule, 9));
     m_phone->NoAnswerNext();
     m_phone->AnswerNext(TypeReplyWith(kWlanServer, 3));
@@ -279,7 +279,7 @@ TEST_F(WlanTypeTest, AFailedQueryLeavesTheCacheAsItWas)
     EXPECT_EQ(ReadSecondForm().wlanType, 5);
     EXPECT_EQ(m_phone->SentFrames().size(), 2u);
 
-    m_host->FireProductEvent(1, 0, 0, 0, nullptr, 0);
+    m_host->FireProductEvent(1, 0, 0, 0, 0, 0);
     m_phone->AnswerNext(TypeReply(kModule, {0x44}));
     EXPECT_EQ(ReadSecondForm().hr, static_cast<HRESULT>(0x84173024));
     m_phone->AnswerNext(TypeReplyWith(kModule, 6));
@@ -361,7 +361,7 @@ TEST_F(WlanTypeTest, TheTransmitterSendsWhereTheConfigurationFoundTheWlanServer)
     EXPECT_EQ(PayloadOf(frames[2]), (Bytes{0x01, 0x54, 0x30, 0x00}));
     EXPECT_EQ(frames[3][3], kWlanServer);
 
-    m_host->FireProductEvent(1, 0, 0, 0, nullptr, 0);
+    m_host->FireProductEvent(1, 0, 0, 0, 0, 0);
     m_phone->AnswerNext(TypeReplyWith(kModule, 3));
     m_phone->AnswerNext(WlanReply(kModule, 0x31, 0x00));
     ASSERT_EQ(tx->StopTx(), S_OK) << TakeErrorText();

@@ -1,9 +1,13 @@
 #include "vx_common/communicationstream/ozmcommunicationstream.h"
 
+#include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "atl/atl_ptr.h"
+#include "atl/atl_sync.h"
 #include "vx_common/errorreport.h"
 #include "vx_common/ozmexception.h"
 #include "vx_host.h"
@@ -11,7 +15,71 @@
 
 namespace Ozm {
 namespace Communication {
+
+// What a received-message callback reaches: the callback object, behind a gate the stream closes
+// before it unregisters. Owned by the stream and by its entry in the key table (the library's
+// side); a callback in progress holds it too.
+class CStreamCallbackHolder {
+public:
+    explicit CStreamCallbackHolder(CStreamCallback* target) : m_target(target) {}
+
+    void Deliver(const BYTE* data, DWORD length, DWORD value, DWORD kind)
+    {
+        ATL::CCallGate::Pass pass(m_gate);
+        if (pass)
+            m_target->OnDataReceived(data, length, value, kind);
+    }
+    // Waits for a delivery in progress on another thread; nothing is delivered afterwards.
+    void Close() { m_gate.Close(); }
+
+private:
+    ATL::CCallGate m_gate;
+    CStreamCallback* const m_target;
+};
+
 namespace {
+
+// The keys the library holds as callback contexts. A key is never reused, so a callback that the
+// library makes after its stream withdrew the key finds nothing, whatever came after.
+class CCallbackKeys {
+public:
+    void* Add(std::shared_ptr<CStreamCallbackHolder> holder)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const std::uintptr_t key = ++m_lastKey;
+        m_holders.emplace(key, std::move(holder));
+        return reinterpret_cast<void*>(key);
+    }
+    std::shared_ptr<CStreamCallbackHolder> Find(void* context)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto found = m_holders.find(reinterpret_cast<std::uintptr_t>(context));
+        return found == m_holders.end() ? nullptr : found->second;
+    }
+    void Remove(const std::shared_ptr<CStreamCallbackHolder>& holder)
+    {
+        std::shared_ptr<CStreamCallbackHolder> removed;  // freed after the lock
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_holders.begin(); it != m_holders.end(); ++it) {
+            if (it->second == holder) {
+                removed = std::move(it->second);
+                m_holders.erase(it);
+                return;
+            }
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::uintptr_t m_lastKey = 0;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<CStreamCallbackHolder>> m_holders;
+};
+
+CCallbackKeys& CallbackKeys()
+{
+    static CCallbackKeys keys;
+    return keys;
+}
 
 // What the stream passes where the library leaves the meaning to itself.
 constexpr DWORD kRegisterFlags = 9;
@@ -67,17 +135,17 @@ void RequireSize(const ByteVector& bytes, size_t size)
 
 // ---- construction -------------------------------------------------------------------------------
 
-CStream::CStream(IUnknown* connection, const wchar_t* clientName, DWORD receiveBufferSize, IDLogInterface* log,
-                 long flag)
-    : m_wRp(log), m_cmnLqm(log), m_receiveBuffer(receiveBufferSize, log), m_log(log)
+CStream::CStream(IUnknown* connection, const wchar_t* clientName, DWORD receiveBufferSize,
+                 std::shared_ptr<IDLogInterface> log, long flag)
+    : m_wRp(log.get()), m_cmnLqm(log.get()), m_receiveBuffer(receiveBufferSize, log.get()), m_log(std::move(log))
 {
     (void)flag;
     Construct(connection, clientName);
 }
 
-CStream::CStream(IUnknown* connection, const wchar_t* clientName, IDLogInterface* log, DWORD receiveBufferSize,
-                 long flag)
-    : m_wRp(log), m_cmnLqm(log), m_receiveBuffer(receiveBufferSize, log), m_log(log)
+CStream::CStream(IUnknown* connection, const wchar_t* clientName, std::shared_ptr<IDLogInterface> log,
+                 DWORD receiveBufferSize, long flag)
+    : m_wRp(log.get()), m_cmnLqm(log.get()), m_receiveBuffer(receiveBufferSize, log.get()), m_log(std::move(log))
 {
     (void)flag;
     Construct(connection, clientName);
@@ -109,30 +177,30 @@ void CStream::Construct(IUnknown* connection, const wchar_t* clientName)
 void CStream::DoWRpStreamConnectionConstruct(IStreamConnectionProvider* provider, const wchar_t* clientName)
 {
     ATL::CComPtr<IUnknown> streamConnection;
-    ThrowIfFailed(provider->GetStreamConnection(&streamConnection), OZM_STREAM_LOCATION(323), m_log);
-    ThrowIfFailed(m_wRp.Load(), OZM_STREAM_LOCATION(326), m_log);
+    ThrowIfFailed(provider->GetStreamConnection(&streamConnection), OZM_STREAM_LOCATION(323), Log());
+    ThrowIfFailed(m_wRp.Load(), OZM_STREAM_LOCATION(326), Log());
     Register(streamConnection, clientName, OZM_STREAM_LOCATION(333));
-    ThrowIfFailed(EnableObjectIdFilter(true), OZM_STREAM_LOCATION(335), m_log);
+    ThrowIfFailed(EnableObjectIdFilter(true), OZM_STREAM_LOCATION(335), Log());
 }
 
 void CStream::DoReservedStreamConnectionConstruct(IUnknown* reserved, const wchar_t* clientName)
 {
-    CTraceScope scope(kTraceReservedConstruct, m_log);
-    ThrowIfFailed(m_wRp.Load(), OZM_STREAM_LOCATION(344), m_log);
+    CTraceScope scope(kTraceReservedConstruct, Log());
+    ThrowIfFailed(m_wRp.Load(), OZM_STREAM_LOCATION(344), Log());
     Register(reserved, clientName, OZM_STREAM_LOCATION(351));
-    ThrowIfFailed(EnableObjectIdFilter(true), OZM_STREAM_LOCATION(353), m_log);
+    ThrowIfFailed(EnableObjectIdFilter(true), OZM_STREAM_LOCATION(353), Log());
 }
 
 void CStream::DoStreamConnectionConstruct(IUnknown* connection, const wchar_t* clientName)
 {
-    ThrowIfFailed(m_cmnLqm.Load(), OZM_STREAM_LOCATION(304), m_log);
+    ThrowIfFailed(m_cmnLqm.Load(), OZM_STREAM_LOCATION(304), Log());
     Register(connection, clientName, OZM_STREAM_LOCATION(311));
-    ThrowIfFailed(EnableObjectIdFilter(true), OZM_STREAM_LOCATION(313), m_log);
+    ThrowIfFailed(EnableObjectIdFilter(true), OZM_STREAM_LOCATION(313), Log());
 }
 
 void CStream::Register(IUnknown* connection, const wchar_t* clientName, const char* location)
 {
-    ThrowIfFailed(Lqm().LQMRegister(connection, &m_handle, clientName, kRegisterFlags), location, m_log);
+    ThrowIfFailed(Lqm().LQMRegister(connection, &m_handle, clientName, kRegisterFlags), location, Log());
     m_registered = true;
 }
 
@@ -141,8 +209,19 @@ CStream::~CStream()
     Unregister();
 }
 
+void CStream::DetachCallback() noexcept
+{
+    std::shared_ptr<CStreamCallbackHolder> holder = std::move(m_callback);
+    m_callback.reset();
+    if (!holder)
+        return;
+    CallbackKeys().Remove(holder);
+    holder->Close();
+}
+
 void CStream::Unregister() noexcept
 {
+    DetachCallback();
     if (!m_registered)
         return;
     m_registered = false;
@@ -180,11 +259,11 @@ void CStream::LogData(const void* data, DWORD length, const char* text, enum CLo
 
 HRESULT CStream::SendReceive(CMessageInterface& request, CMessageInterface& reply)
 {
-    return StreamBoundary(m_log, false, [&] {
-        ThrowIfFailed(ClearBuffer(), OZM_STREAM_LOCATION(718), m_log);
+    return StreamBoundary(Log(), false, [&] {
+        ThrowIfFailed(ClearBuffer(), OZM_STREAM_LOCATION(718), Log());
         DWORD sent = 0;
-        ThrowIfFailed(Send(request, &sent), OZM_STREAM_LOCATION(719), m_log);
-        ThrowIfFailed(Wait(reply), OZM_STREAM_LOCATION(720), m_log);
+        ThrowIfFailed(Send(request, &sent), OZM_STREAM_LOCATION(719), Log());
+        ThrowIfFailed(Wait(reply), OZM_STREAM_LOCATION(720), Log());
         if (m_matchMask != 0) {
             const bool otherResource = (m_matchMask & 1) && m_replyResource != m_sentResource;
             // Only an EKT exchange carries transaction ids; what an earlier one left behind
@@ -192,7 +271,7 @@ HRESULT CStream::SendReceive(CMessageInterface& request, CMessageInterface& repl
             const bool otherTransaction = (m_matchMask & 2) && m_sentEkt && m_replyEkt &&
                                           m_replyTransactionId != m_sentTransactionId;
             if (otherResource || otherTransaction)
-                return ReportStreamError(m_log, kStreamReplyMismatch);
+                return ReportStreamError(Log(), kStreamReplyMismatch);
         }
         return kOzmSuccess;
     });
@@ -200,8 +279,8 @@ HRESULT CStream::SendReceive(CMessageInterface& request, CMessageInterface& repl
 
 HRESULT CStream::Send(CMessageInterface& message, DWORD* sent)
 {
-    return StreamBoundary(m_log, true, [&] {
-        CTraceScope scope(kTraceSend, m_log);
+    return StreamBoundary(Log(), true, [&] {
+        CTraceScope scope(kTraceSend, Log());
         DWORD kind = message.GetType();
         counting_ptr<ByteVector> data = message.GetData();
         ByteVector& bytes = *data;
@@ -210,7 +289,7 @@ HRESULT CStream::Send(CMessageInterface& message, DWORD* sent)
             RequireSize(bytes, kTransactionByte + 1);
             BYTE id = 0;
             ThrowIfFailed(Lqm().LQMGetUTID(&id), Location(OZM_STREAM_LOCATION(441), OZM_STREAM_LOCATION(445)),
-                          m_log);
+                          Log());
             bytes[kTransactionByte] = id;
             m_sentTransactionId = id;
             m_sentEkt = true;
@@ -226,7 +305,7 @@ HRESULT CStream::Send(CMessageInterface& message, DWORD* sent)
         DWORD ignored = 0;
         ThrowIfFailed(Lqm().LQMSend(m_handle, bytes.data(), size, kind, kSendArgument, m_sendTimeout, 0, 0, 0,
                                     sent ? sent : &ignored),
-                      Location(OZM_STREAM_LOCATION(477), OZM_STREAM_LOCATION(491)), m_log);
+                      Location(OZM_STREAM_LOCATION(477), OZM_STREAM_LOCATION(491)), Log());
         LogData(bytes.data(), size, kMessageSent, CLogEntry::kSent);
         return kOzmSuccess;
     });
@@ -234,14 +313,14 @@ HRESULT CStream::Send(CMessageInterface& message, DWORD* sent)
 
 HRESULT CStream::Wait(CMessageInterface& reply)
 {
-    return StreamBoundary(m_log, true, [&] {
-        CTraceScope scope(kTraceWait, m_log);
+    return StreamBoundary(Log(), true, [&] {
+        CTraceScope scope(kTraceWait, Log());
         DWORD length = 0;
         DWORD value = 0;
         DWORD kind = 0;
         ThrowIfFailed(Lqm().LQMReceive(m_handle, m_receiveBuffer.BufferAddress(), m_receiveBuffer.CapacityAddress(),
                                        &length, &value, &kind, m_receiveTimeout, 0, 0, 0),
-                      Location(OZM_STREAM_LOCATION(850), OZM_STREAM_LOCATION(866)), m_log);
+                      Location(OZM_STREAM_LOCATION(850), OZM_STREAM_LOCATION(866)), Log());
         // The library may have grown the buffer; whatever it says, nothing beyond it is read.
         const BYTE* received = m_receiveBuffer.Buffer();
         if (length > m_receiveBuffer.Capacity() || (length != 0 && !received))
@@ -263,10 +342,10 @@ HRESULT CStream::Wait(CMessageInterface& reply)
 
 HRESULT CStream::ClearBuffer()
 {
-    return StreamBoundary(m_log, false, [&] {
+    return StreamBoundary(Log(), false, [&] {
         m_receiveBuffer.Clear();
         ThrowIfFailed(Lqm().LQMClearBuffer(m_handle), Location(OZM_STREAM_LOCATION(623), OZM_STREAM_LOCATION(627)),
-                      m_log);
+                      Log());
         return kOzmSuccess;
     });
 }
@@ -280,62 +359,68 @@ HRESULT CStream::SetTimeout(DWORD kind, DWORD milliseconds)
     else if (kind == kSendTimeout)
         m_sendTimeout = milliseconds;
     else
-        return ReportStreamError(m_log, kStreamBadTimeoutKind);
+        return ReportStreamError(Log(), kStreamBadTimeoutKind);
     return kOzmSuccess;
 }
 
 HRESULT CStream::GetTimeout(DWORD kind, DWORD* milliseconds)
 {
     if (!milliseconds)
-        return ReportStreamError(m_log, kStreamNullPointer);
+        return ReportStreamError(Log(), kStreamNullPointer);
     if (kind == kReceiveTimeout)
         *milliseconds = m_receiveTimeout;
     else if (kind == kSendTimeout)
         *milliseconds = m_sendTimeout;
     else
-        return ReportStreamError(m_log, kStreamBadTimeoutKind);
+        return ReportStreamError(Log(), kStreamBadTimeoutKind);
     return kOzmSuccess;
 }
 
 HRESULT CStream::DefineFilter(const DWORD* words, DWORD count)
 {
-    return StreamBoundary(m_log, false, [&] {
+    return StreamBoundary(Log(), false, [&] {
         ThrowIfFailed(Lqm().LQMDefineFilter(m_handle, words, count),
-                      Location(OZM_STREAM_LOCATION(904), OZM_STREAM_LOCATION(910)), m_log);
+                      Location(OZM_STREAM_LOCATION(904), OZM_STREAM_LOCATION(910)), Log());
         return kOzmSuccess;
     });
 }
 
 HRESULT CStream::EnableObjectIdFilter(bool on)
 {
-    return StreamBoundary(m_log, false, [&] {
+    return StreamBoundary(Log(), false, [&] {
         if (m_objectId == 0)
             ThrowIfFailed(Lqm().LQMGetObjectID(m_handle, &m_objectId),
-                          Location(OZM_STREAM_LOCATION(986), OZM_STREAM_LOCATION(992)), m_log);
+                          Location(OZM_STREAM_LOCATION(986), OZM_STREAM_LOCATION(992)), Log());
         m_objectIdFilterOn = on;
         ThrowIfFailed(Lqm().LQMEnableObjectIDFilter(m_handle, on ? 1 : 0),
-                      Location(OZM_STREAM_LOCATION(1012), OZM_STREAM_LOCATION(1018)), m_log);
+                      Location(OZM_STREAM_LOCATION(1012), OZM_STREAM_LOCATION(1018)), Log());
         return kOzmSuccess;
     });
 }
 
 HRESULT CStream::SetOnReceivedCallBack(CStreamCallback* callback)
 {
-    return StreamBoundary(m_log, false, [&] {
-        ThrowIfFailed(Lqm().LQMSetOnReceivedCallBack(m_handle, &CStream::OnReceivedCallBack, callback),
-                      Location(OZM_STREAM_LOCATION(937), OZM_STREAM_LOCATION(944)), m_log);
+    return StreamBoundary(Log(), false, [&] {
+        DetachCallback();
+        void* context = nullptr;
+        if (callback) {
+            m_callback = std::make_shared<CStreamCallbackHolder>(callback);
+            context = CallbackKeys().Add(m_callback);
+        }
+        const HRESULT hr = Lqm().LQMSetOnReceivedCallBack(m_handle, &CStream::OnReceivedCallBack, context);
+        if (FAILED(hr))
+            DetachCallback();
+        ThrowIfFailed(hr, Location(OZM_STREAM_LOCATION(937), OZM_STREAM_LOCATION(944)), Log());
         return kOzmSuccess;
     });
 }
 
 HRESULT WINAPI CStream::OnReceivedCallBack(const BYTE* data, DWORD length, DWORD value, DWORD kind, void* context)
 {
-    CStreamCallback* callback = static_cast<CStreamCallback*>(context);
-    if (!callback)
-        return E_POINTER;
     // Nothing may unwind into the library's thread.
     return MethodBoundary(nullptr, [&] {
-        callback->OnDataReceived(data, length, value, kind);
+        if (std::shared_ptr<CStreamCallbackHolder> holder = CallbackKeys().Find(context))
+            holder->Deliver(data, length, value, kind);
         return S_OK;
     });
 }

@@ -7,11 +7,16 @@
 //
 // Every operation returns 0x04000000 on success and an HRESULT on failure (never throws); only
 // the constructors throw. Requests run on the caller's thread; a received-message callback runs
-// on the library's thread and is never running or started once the stream is destroyed.
+// on the library's thread and is never running or started once the stream is destroyed: the
+// library is handed a key, not the callback object, and the stream withdraws the key (waiting for
+// a callback in progress) before it unregisters, so a callback that the library still makes
+// afterwards finds nothing.
 #pragma once
 
 #include <windows.h>
 #include <unknwn.h>
+
+#include <memory>
 
 #include "vx_common/communicationstream/lqmdll.h"
 #include "vx_common/communicationstream/ozmmessage.h"
@@ -39,15 +44,18 @@ public:
     virtual void OnDataReceived(const BYTE* data, DWORD length, DWORD value, DWORD kind) = 0;
 };
 
+class CStreamCallbackHolder;
+
 class CStream {
 public:
     // Registers on the connection (a stream source): through w_rp.dll when it answers
     // IStreamConnectionProvider or IReservedStreamConnection, else through cmn_lqm.dll; the
     // object-id filter is on afterwards. The trailing flag is what every caller passes (1).
-    CStream(IUnknown* connection, const wchar_t* clientName, DWORD receiveBufferSize, IDLogInterface* log,
-            long flag = 1);
-    CStream(IUnknown* connection, const wchar_t* clientName, IDLogInterface* log, DWORD receiveBufferSize,
-            long flag = 1);
+    // The stream keeps its log alive: a callback may still write to it while the owner goes.
+    CStream(IUnknown* connection, const wchar_t* clientName, DWORD receiveBufferSize,
+            std::shared_ptr<IDLogInterface> log, long flag = 1);
+    CStream(IUnknown* connection, const wchar_t* clientName, std::shared_ptr<IDLogInterface> log,
+            DWORD receiveBufferSize, long flag = 1);
     // Releases the object id and unregisters; then frees the buffer and unloads the library.
     virtual ~CStream();
     CStream(const CStream&) = delete;
@@ -71,10 +79,11 @@ public:
     // The words are the library's filter format, passed unchanged.
     HRESULT DefineFilter(const DWORD* words, DWORD count);
     HRESULT EnableObjectIdFilter(bool on);
+    // Replaces the callback (null: none); the one replaced gets nothing from here on.
     HRESULT SetOnReceivedCallBack(CStreamCallback* callback);
 
-    // The library's received-message callback: hands the four values to the context's
-    // OnDataReceived.
+    // The library's received-message callback: hands the four values to the OnDataReceived of
+    // the callback that the context names, if it is still there; S_OK either way.
     static HRESULT WINAPI OnReceivedCallBack(const BYTE* data, DWORD length, DWORD value, DWORD kind,
                                              void* context);
 
@@ -85,6 +94,8 @@ private:
     void DoStreamConnectionConstruct(IUnknown* connection, const wchar_t* clientName);
     void Register(IUnknown* connection, const wchar_t* clientName, const char* location);
     void Unregister() noexcept;
+    void DetachCallback() noexcept;
+    IDLogInterface* Log() const { return m_log.get(); }
 
     const LqmEntryPoints& Lqm() const;
     const char* Location(const char* wRpLocation, const char* cmnLqmLocation) const;
@@ -103,8 +114,9 @@ private:
     BYTE m_sentResource = 0;
     BYTE m_replyResource = 0;
     DWORD m_matchMask = 3;  // 1: resources, 2: transaction ids
-    IDLogInterface* m_log;
+    std::shared_ptr<IDLogInterface> m_log;
     bool m_useWRp = false;
+    std::shared_ptr<CStreamCallbackHolder> m_callback;
 
     bool m_registered = false;
     bool m_sentEkt = false;   // the request just sent was an EKT message

@@ -82,7 +82,7 @@ void CWlanConfiguration::InitializeFeature()
     InitProductDetection();
 }
 
-void CWlanConfiguration::OnProductEvent1(bool, bool, bool, IUnknown*, long)
+void CWlanConfiguration::OnProductEvent1(bool, bool, bool, long, long)
 {
     m_typeKnown = false;
     m_typeInformationKnown = false;

@@ -31,34 +31,29 @@ class CProductDetectionEvents final : public ATL::CStandaloneUnknown<IProductDet
 public:
     explicit CProductDetectionEvents(CProductDetectionClientImpl<T>* owner) : m_owner(owner) { ATL::Module().Lock(); }
 
-    void Detach()
-    {
-        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
-        m_owner = nullptr;
-    }
+    void Detach() { m_gate.Close(); }
 
-    STDMETHODIMP ProductEvent1(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
+    STDMETHODIMP ProductEvent1(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, long product,
                                long value) override
     {
         return Forward(&CProductDetectionClientImpl<T>::OnProductEvent1, flag1, flag2, flag3, product, value);
     }
-    STDMETHODIMP ProductEvent2(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
+    STDMETHODIMP ProductEvent2(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, long product,
                                long value) override
     {
         return Forward(&CProductDetectionClientImpl<T>::OnProductEvent2, flag1, flag2, flag3, product, value);
     }
 
 private:
-    using Hook = void (CProductDetectionClientImpl<T>::*)(bool, bool, bool, IUnknown*, long);
+    using Hook = void (CProductDetectionClientImpl<T>::*)(bool, bool, bool, long, long);
 
     ~CProductDetectionEvents() override { ATL::Module().Unlock(); }
 
-    // Calls the owner's hook under the lock, unless detached; a failing hook stays on this side.
-    HRESULT Forward(Hook hook, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
-                    long value)
+    // Calls the owner's hook unless detached; a failing hook stays on this side.
+    HRESULT Forward(Hook hook, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, long product, long value)
     {
-        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
-        if (m_owner) {
+        ATL::CCallGate::Pass pass(m_gate);
+        if (pass) {
             try {
                 (m_owner->*hook)(flag1 != 0, flag2 != 0, flag3 != 0, product, value);
             } catch (...) {
@@ -67,8 +62,8 @@ private:
         return S_OK;
     }
 
-    ATL::CComAutoCriticalSection m_lock;
-    CProductDetectionClientImpl<T>* m_owner;
+    ATL::CCallGate m_gate;
+    CProductDetectionClientImpl<T>* const m_owner;
 };
 
 template <class T>
@@ -76,13 +71,13 @@ class CProductDetectionClientImpl {
 public:
     CProductDetectionClientImpl() : m_events(new CProductDetectionEvents<T>(this)) {}
 
-    // Hooks with the event's flags (non-zero = true), the host's product object (or null) and
-    // its value; the defaults do nothing. They run on the host's thread.
-    virtual void OnProductEvent1(bool flag1, bool flag2, bool flag3, IUnknown* product, long value)
+    // Hooks with the event's flags (non-zero = true) and its two values, whose meaning is the
+    // host's; the defaults do nothing. They run on the host's thread.
+    virtual void OnProductEvent1(bool flag1, bool flag2, bool flag3, long product, long value)
     {
         (void)flag1, (void)flag2, (void)flag3, (void)product, (void)value;
     }
-    virtual void OnProductEvent2(bool flag1, bool flag2, bool flag3, IUnknown* product, long value)
+    virtual void OnProductEvent2(bool flag1, bool flag2, bool flag3, long product, long value)
     {
         (void)flag1, (void)flag2, (void)flag3, (void)product, (void)value;
     }
@@ -98,12 +93,15 @@ public:
     CProductDetectionClientImpl& operator=(const CProductDetectionClientImpl&) = delete;
 
     // Registers the sink with the host's product detection on first call; later calls return
-    // the same object.
+    // the same object. The host is called with no lock held; of two first calls at once, the one
+    // that registered second takes its registration back.
     ATL::CComPtr<IUnknown> InitProductDetection()
     {
-        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_detectionLock);
-        if (m_detection)
-            return m_detection;
+        {
+            ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_detectionLock);
+            if (m_detection)
+                return m_detection;
+        }
 
         ISubsystemAccess* access = static_cast<T*>(this)->GetSubsystemAccess();
         ATL::CComPtr<IUnknown> service;
@@ -120,9 +118,18 @@ public:
                            vx::productdetection::kTagRegister);
 
         // Kept only once registered, so a failed registration is tried again by the next call.
-        m_detection = detectionObject;
-        m_cookie = cookie;
-        return m_detection;
+        ATL::CComPtr<IUnknown> kept;
+        {
+            ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_detectionLock);
+            if (!m_detection) {
+                m_detection = detectionObject;
+                m_cookie = cookie;
+                return m_detection;
+            }
+            kept = m_detection;
+        }
+        detection->Unregister(cookie);
+        return kept;
     }
 
     // Final release: unregisters the sink and waits for an event in progress, while the feature's
