@@ -63,7 +63,7 @@ void CGpsTest::InitializeFeature()
         return;
     ATL::CComPtr<IUnknown> source = GetStreamSource();
     Ozm::ThrowIfNoInterface(source, IID_IUnknown, kTagIndicationSource);
-    auto stream = std::make_unique<CStream>(source, kIndicationStreamName, kIndicationBufferSize, GetLog(),
+    auto stream = std::make_unique<CStream>(source, kIndicationStreamName, kIndicationBufferSize, GetSharedLog(),
                                             kIndicationStreamFlag);
     source.Release();
     Ozm::ThrowIfFailed(stream->EnableObjectIdFilter(false), kTagIndicationObjectIdFilter, GetLog());
