@@ -35,6 +35,8 @@ constexpr HRESULT kErrHtMode = static_cast<HRESULT>(0x8417307F);
 constexpr HRESULT kErrGiType = static_cast<HRESULT>(0x84173080);
 constexpr HRESULT kErrMcsIndex = static_cast<HRESULT>(0x84173081);
 constexpr HRESULT kErrSourceMacAddress = static_cast<HRESULT>(0x84173082);
+// The host's WLAN service has no usable transmitter object.
+constexpr HRESULT kErrNoTransmitter = static_cast<HRESULT>(0x84173078);
 
 // The phone server's common error reply {0xF0, 0x17}; its text is in the server table.
 

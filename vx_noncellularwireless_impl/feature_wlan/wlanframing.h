@@ -170,6 +170,27 @@ public:
         long wlanType = 0;
         long accessType = kAccessTypeNotSet;
         Ozm::ThrowIfFailed(GetWlanType(&wlanType, &accessType), tags.typeQuery, Log());
+        return RequestAs(accessType, subId, tags, std::forward<Build>(build), request, reply);
+    }
+
+    // The steps after the type query, for a method that needs the WLAN type itself: it runs
+    // GetWlanType (with tags.typeQuery) and passes the access type it got.
+    template <class Build>
+    HRESULT RequestAs(long accessType, unsigned char subId, const WlanRequestTags& tags, Build&& build,
+                      Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply)
+    {
+        const HRESULT sent = SendAs(accessType, subId, tags, std::forward<Build>(build), request, reply);
+        if (FAILED(sent))
+            return sent;
+        Ozm::ThrowIfFailed(CheckMessageStatus(request, reply, reply.ByteAt(kStatusIndex)), tags.statusCheck, Log());
+        return S_OK;
+    }
+
+    // The same up to the reply check, for a request whose status byte the caller reads itself.
+    template <class Build>
+    HRESULT SendAs(long accessType, unsigned char subId, const WlanRequestTags& tags, Build&& build,
+                   Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply)
+    {
         request.SetLinkHeaderByte(kResourceIndex, ResourceForAccessType(accessType));
 
         Payload payload;
@@ -181,7 +202,6 @@ public:
         Exchange(request, reply, tags.send);
         Ozm::ThrowIfFailed(CheckResponseMessage(request, reply, kReplyMessageId, static_cast<unsigned char>(subId + 1)),
                            tags.responseCheck, Log());
-        Ozm::ThrowIfFailed(CheckMessageStatus(request, reply, reply.ByteAt(kStatusIndex)), tags.statusCheck, Log());
         return S_OK;
     }
 

@@ -57,25 +57,12 @@ CWlanTxPerParameters::CWlanTxPerParameters() : m_destinationMacAddress(kNoAddres
 
 HRESULT CWlanTxPerParameters::GetLong(const char* traceName, const char* nullTag, const long& stored, long* out)
 {
-    CTraceScope trace(traceName, GetLog());
-    return Ozm::MethodBoundary(GetLog(), [&] {
-        Ozm::ThrowHrIfFalse(out != nullptr, kErrNullPointer, nullTag);
-        *out = stored;
-        return S_OK;
-    });
+    return GetLongValue(GetLog(), traceName, nullTag, stored, out);
 }
 
 HRESULT CWlanTxPerParameters::PutLong(const char* traceName, const Range& range, long value, long* stored)
 {
-    CTraceScope trace(traceName, GetLog());
-    return Ozm::MethodBoundary(GetLog(), [&] {
-        const bool accepted = value >= range.min && value <= range.max;
-        if (!accepted && !range.tag)
-            return FormatError(range.hr);
-        Ozm::ThrowHrIfFalse(accepted, range.hr, range.tag);
-        *stored = value;
-        return S_OK;
-    });
+    return PutLongValue(GetLog(), traceName, range, value, stored);
 }
 
 HRESULT CWlanTxPerParameters::GetText(const char* traceName, const char* nullTag, const std::wstring& stored, BSTR* out)

@@ -8,6 +8,7 @@
 #include "vx_common/classname.h"
 #include "vx_common/diagnosticlogclient.h"
 #include "vx_noncellularwireless.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanlongvalue.h"
 
 class CWlanTxPerParameters : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
                              public ATL::CComCoClass<CWlanTxPerParameters>,
@@ -62,15 +63,7 @@ public:
     STDMETHODIMP get_SourceMacAddress(BSTR* value) override;
     STDMETHODIMP put_SourceMacAddress(BSTR value) override;
 
-    // The accepted range of a long property and how a rejected value is reported: thrown with a
-    // location tag (text set at the method boundary), or returned with the code's text when the
-    // tag is null.
-    struct Range {
-        long min;
-        long max;
-        HRESULT hr;
-        const char* tag;
-    };
+    using Range = vx::wlan::LongRange;
 
 private:
     HRESULT GetLong(const char* traceName, const char* nullTag, const long& stored, long* out);

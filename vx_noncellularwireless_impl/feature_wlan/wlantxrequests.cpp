@@ -10,18 +10,24 @@ namespace vx {
 namespace wlan {
 
 namespace {
+// The code of `index` among the first `count` codes of the table (all of them by default).
 template <std::size_t N>
-bool CodeAt(const unsigned char (&codes)[N], long index, unsigned char* code)
+bool CodeAt(const unsigned char (&codes)[N], long index, unsigned char* code, std::size_t count = N)
 {
-    if (index < 0 || static_cast<unsigned long>(index) >= N)
+    if (index < 0 || static_cast<unsigned long>(index) >= count)
         return false;
     *code = codes[index];
     return true;
 }
 
+// The Yod transmitter knows one data rate and two preamble modes more than the generic one.
 const unsigned char kDataRateCodes[] = {0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x25,
-                                        0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C};
-const unsigned char kPreambleCodes[] = {0x0B, 0x0C};
+                                        0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x67};
+constexpr std::size_t kGenericDataRates = 15;
+const unsigned char kPreambleCodes[] = {0x0B, 0x0C, 0x6A, 0x6B};
+constexpr std::size_t kGenericPreambleModes = 2;
+const unsigned char kHtModeCodes[] = {0x68, 0x69};
+const unsigned char kGiTypeCodes[] = {0x6C, 0x6D};
 const unsigned char kSequenceNumberingCodes[] = {0x09, 0x0A};
 const unsigned char kTestLoopCodes[] = {0x14, 0x15, 0x52};
 const unsigned char kCarrierSuppressionCodes[] = {0x20, 0x21};
@@ -52,15 +58,41 @@ bool AppendCode(std::vector<unsigned char>& out, bool (*codeOf)(long, unsigned c
     out.push_back(code);
     return true;
 }
+
+// Six bytes of a 12-digit address text; false when the text is not one.
+bool AppendMac(std::vector<unsigned char>& out, const std::wstring& text)
+{
+    unsigned char mac[kMacByteCount];
+    if (!MacTextToBytes(text.c_str(), text.size(), mac))
+        return false;
+    out.insert(out.end(), std::begin(mac), std::end(mac));
+    return true;
+}
 }  // namespace
 
 bool DataRateCode(long dataRate, unsigned char* code)
 {
-    return CodeAt(kDataRateCodes, dataRate, code);
+    return CodeAt(kDataRateCodes, dataRate, code, kGenericDataRates);
 }
 bool PreambleCode(long preambleMode, unsigned char* code)
 {
+    return CodeAt(kPreambleCodes, preambleMode, code, kGenericPreambleModes);
+}
+bool YodDataRateCode(long dataRate, unsigned char* code)
+{
+    return CodeAt(kDataRateCodes, dataRate, code);
+}
+bool YodPreambleCode(long preambleMode, unsigned char* code)
+{
     return CodeAt(kPreambleCodes, preambleMode, code);
+}
+bool HtModeCode(long htMode, unsigned char* code)
+{
+    return CodeAt(kHtModeCodes, htMode, code);
+}
+bool GiTypeCode(long giType, unsigned char* code)
+{
+    return CodeAt(kGiTypeCodes, giType, code);
 }
 bool SequenceNumberingCode(long mode, unsigned char* code)
 {
@@ -75,27 +107,39 @@ bool CarrierSuppressionCode(long mode, unsigned char* code)
     return CodeAt(kCarrierSuppressionCodes, mode, code);
 }
 
-HRESULT BuildTxPerPayload(unsigned char transaction, const TxPerFields& fields, std::vector<unsigned char>* payload)
+namespace {
+using CodeFunction = bool (*)(long, unsigned char*);
+
+// Bytes 8 to 32 of both packet-error-rate requests; the rate and preamble codes by transmitter.
+HRESULT AppendTxPerFields(std::vector<unsigned char>& out, const TxPerFields& fields, CodeFunction dataRateCode,
+                          CodeFunction preambleCode)
 {
-    std::vector<unsigned char> out = Header(transaction, kSubIdStartTxPer);
     out.push_back(static_cast<unsigned char>(fields.channel));
-    if (!AppendCode(out, DataRateCode, fields.dataRate))
+    if (!AppendCode(out, dataRateCode, fields.dataRate))
         return kErrDataRate;
-    if (!AppendCode(out, PreambleCode, fields.preambleMode))
+    if (!AppendCode(out, preambleCode, fields.preambleMode))
         return kErrPreambleMode;
     AppendU16(out, static_cast<unsigned long>(fields.packetLength));
     AppendU32(out, static_cast<unsigned long>(fields.packetInterval));
     AppendU32(out, static_cast<unsigned long>(fields.numberOfFrames));
-    unsigned char mac[kMacByteCount];
-    if (!MacTextToBytes(fields.destinationMacAddress.c_str(), fields.destinationMacAddress.size(), mac))
+    if (!AppendMac(out, fields.destinationMacAddress))
         return kErrMacAddress;
-    out.insert(out.end(), std::begin(mac), std::end(mac));
     if (!AppendCode(out, SequenceNumberingCode, fields.sequenceNumberingMode))
         return kErrSequenceNumberingMode;
     if (!AppendCode(out, TestLoopCode, fields.testLoopType))
         return kErrTestLoopType;
     if (!AppendCode(out, CarrierSuppressionCode, fields.carrierSuppressionMode))
         return kErrCarrierSuppressionMode;
+    return S_OK;
+}
+}  // namespace
+
+HRESULT BuildTxPerPayload(unsigned char transaction, const TxPerFields& fields, std::vector<unsigned char>* payload)
+{
+    std::vector<unsigned char> out = Header(transaction, kSubIdStartTxPer);
+    const HRESULT hr = AppendTxPerFields(out, fields, DataRateCode, PreambleCode);
+    if (FAILED(hr))
+        return hr;
     *payload = std::move(out);
     return S_OK;
 }
@@ -140,6 +184,61 @@ std::vector<unsigned char> BuildSetParameterPayload(unsigned char transaction, u
     AppendU32(out, static_cast<unsigned long>(value));
     return out;
 }
+
+HRESULT BuildYodTxPerPayload(unsigned char transaction, const YodTxPerFields& fields,
+                             std::vector<unsigned char>* payload)
+{
+    std::vector<unsigned char> out = Header(transaction, kSubIdStartTxPer);
+    HRESULT hr = AppendTxPerFields(out, fields, YodDataRateCode, YodPreambleCode);
+    if (FAILED(hr))
+        return hr;
+    out.push_back(static_cast<unsigned char>(fields.band));
+    if (!AppendCode(out, HtModeCode, fields.htMode))
+        return kErrHtMode;
+    if (!AppendCode(out, GiTypeCode, fields.giType))
+        return kErrGiType;
+    out.push_back(static_cast<unsigned char>(fields.mcsIndex));
+    if (!AppendMac(out, fields.sourceMacAddress))
+        return kErrSourceMacAddress;
+    *payload = std::move(out);
+    return S_OK;
+}
+
+std::vector<unsigned char> BuildYodCarrierWavePayload(unsigned char transaction, long band, long channel,
+                                                      unsigned long value)
+{
+    std::vector<unsigned char> out = Header(transaction, kSubIdStartCarrierWave);
+    out.push_back(static_cast<unsigned char>(channel));
+    out.push_back(static_cast<unsigned char>(band));
+    out.push_back(static_cast<unsigned char>(value));
+    out.insert(out.end(), {0x00, 0x00});
+    return out;
+}
+
+HRESULT BuildYodContinuousWavePayload(unsigned char transaction, const YodContinuousWaveFields& fields,
+                                      std::vector<unsigned char>* payload)
+{
+    std::vector<unsigned char> out = Header(transaction, kSubIdStartContinuousWave);
+    out.push_back(static_cast<unsigned char>(fields.channel));
+    if (!AppendCode(out, YodDataRateCode, fields.dataRate))
+        return kErrDataRate;
+    if (!AppendCode(out, TestLoopCode, fields.testLoopType))
+        return kErrTestLoopType;
+    out.push_back(static_cast<unsigned char>(fields.band));
+    if (!AppendCode(out, HtModeCode, fields.htMode))
+        return kErrHtMode;
+    if (!AppendCode(out, GiTypeCode, fields.giType))
+        return kErrGiType;
+    out.push_back(static_cast<unsigned char>(fields.mcsIndex));
+    if (!AppendCode(out, YodPreambleCode, fields.preambleMode))
+        return kErrPreambleMode;
+    out.push_back(static_cast<unsigned char>(fields.powerLevel));
+    AppendU32(out, static_cast<unsigned long>(fields.packetInterval));
+    if (!AppendCode(out, CarrierSuppressionCode, fields.carrierSuppressionMode))
+        return kErrCarrierSuppressionMode;
+    out.insert(out.end(), {0x00, 0x00, 0x00});
+    *payload = std::move(out);
+    return S_OK;
 
 namespace {
 constexpr HRESULT kErrGen2PointCount = static_cast<HRESULT>(0x84173026);

@@ -61,12 +61,41 @@ struct TxPerFields {
     std::wstring destinationMacAddress;
 };
 
+// What the Yod StartTxPer reads beyond the generic fields.
+struct YodTxPerFields : TxPerFields {
+    long band = 0;
+    long htMode = 0;
+    long giType = 0;
+    long mcsIndex = 0;
+    std::wstring sourceMacAddress;
+};
+
+// What the Yod StartTxContinuousWave reads from its parameter object.
+struct YodContinuousWaveFields {
+    long channel = 0;
+    long dataRate = 0;
+    long testLoopType = 0;
+    long band = 0;
+    long htMode = 0;
+    long giType = 0;
+    long mcsIndex = 0;
+    long preambleMode = 0;
+    long powerLevel = 0;
+    long packetInterval = 0;
+    long carrierSuppressionMode = 0;
+};
+
 // Codes of the fields; false when the value has no code.
 bool DataRateCode(long dataRate, unsigned char* code);
 bool PreambleCode(long preambleMode, unsigned char* code);
 bool SequenceNumberingCode(long mode, unsigned char* code);
 bool TestLoopCode(long testLoopType, unsigned char* code);
 bool CarrierSuppressionCode(long mode, unsigned char* code);
+// The Yod transmitter's: data rates 0 to 15, preamble modes 0 to 3, and its own two fields.
+bool YodDataRateCode(long dataRate, unsigned char* code);
+bool YodPreambleCode(long preambleMode, unsigned char* code);
+bool HtModeCode(long htMode, unsigned char* code);
+bool GiTypeCode(long giType, unsigned char* code);
 
 // Each builder fills `payload` and returns S_OK, or returns the code of the first field that
 // cannot be coded (the payload is then incomplete and must not be sent).
@@ -81,6 +110,15 @@ std::vector<unsigned char> BuildStopTxPayload(unsigned char transaction);
 std::vector<unsigned char> BuildCommandPayload(unsigned char transaction, unsigned char subId, unsigned char field);
 // Set parameter with one 0x50 sub-block carrying all 32 bits of the value.
 std::vector<unsigned char> BuildSetParameterPayload(unsigned char transaction, unsigned char parameterId, long value);
+
+// The Yod transmitter's forms of the three starts; `value` is the carrier wave's third value
+// (0 for the two-value form).
+HRESULT BuildYodTxPerPayload(unsigned char transaction, const YodTxPerFields& fields,
+                             std::vector<unsigned char>* payload);
+std::vector<unsigned char> BuildYodCarrierWavePayload(unsigned char transaction, long band, long channel,
+                                                      unsigned long value);
+HRESULT BuildYodContinuousWavePayload(unsigned char transaction, const YodContinuousWaveFields& fields,
+                                      std::vector<unsigned char>* payload);
 
 // The six single values of the Gen2 TX tuning values, in the order they travel.
 struct Gen2TxTuningLimits {

@@ -6,6 +6,7 @@
 #include "vx_noncellularwireless_impl/feature_dvbh/dvbh.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanyodtx.h"
 
 ATL::CObjectMap& VxObjectMap()
 {
@@ -15,6 +16,7 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CGpsTest>(),
         ATL::ObjectEntry<CNfc>(),
         ATL::ObjectEntry<CDvbh>(),
+        ATL::ObjectEntry<CWlanYodTx>(),
     };
     return map;
 }
