@@ -172,6 +172,9 @@ protected:
         ++((*m_state).*requests);
     }
 
+    // References held on this object, the host's own among them.
+    LONG ReferenceCount() const { return InterlockedCompareExchange(const_cast<LONG*>(&m_refs), 0, 0); }
+
     SharedState m_state;
 
 private:

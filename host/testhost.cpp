@@ -289,6 +289,7 @@ public:
         std::lock_guard<std::mutex> guard(m_state->lock);
         return m_state->wlan[WlanIndex(slot)].requests;
     }
+    long WlanServiceReferences() const override { return m_wlan->OutstandingReferences(); }
 
 private:
     template <class Object>

@@ -131,6 +131,8 @@ public:
     // WLAN service: what slots 9, 10 and 12 hand out (with a reference) and answer.
     virtual void SetWlanObject(WlanSlot slot, IUnknown* object, HRESULT hr = S_OK) = 0;
     virtual long WlanRequests(WlanSlot slot) const = 0;
+    // References the system holds on the WLAN service object itself (0 when it released them all).
+    virtual long WlanServiceReferences() const = 0;
 };
 
 std::unique_ptr<CTestHost> CreateTestHost(const TestHostOptions& options = TestHostOptions());

@@ -11,6 +11,9 @@ class CWlanService final : public CHostObject<IVxWlanSubsystem> {
 public:
     using CHostObject::CHostObject;
 
+    // References beyond the host's own two (its handle and the subsystem access's list).
+    long OutstandingReferences() const { return ReferenceCount() - 2; }
+
     STDMETHODIMP GetTransmitter(IUnknown** transmitter) override { return Slot(WlanSlot::Transmitter, transmitter); }
     STDMETHODIMP GetReceiver(IUnknown** receiver) override { return Slot(WlanSlot::Receiver, receiver); }
     STDMETHODIMP GetConfiguration(IUnknown** configuration) override

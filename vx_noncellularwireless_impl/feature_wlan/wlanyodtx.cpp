@@ -7,6 +7,7 @@
 #include "vx_common/safearrayholder.h"
 #include "vx_common/valueobject.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanreplyview.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxperparameters.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxrequests.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanyodtxparameters.h"
@@ -71,8 +72,6 @@ constexpr HRESULT kErrCarrierWaveValue = static_cast<HRESULT>(0x84173084);
 constexpr long kMaxPacketLength = 0x1000;
 constexpr unsigned long kMaxCarrierWaveValue = 0x38;
 
-constexpr unsigned char kSubIdReadDataItem = 0x32;
-constexpr unsigned char kSubIdWriteDataItem = 0x34;
 constexpr unsigned char kSubIdPowerCalibration = 0x40;
 constexpr unsigned char kCalibrationStart = 0x0F;
 constexpr unsigned char kCalibrationStop = 0x10;
@@ -320,14 +319,13 @@ STDMETHODIMP CWlanYodTx::ReadTxTuningValues(SAFEARRAY** values)
             return hr;
 
         // The values are taken only when the reply holds all of them.
-        const std::size_t size = reply.GetSize();
-        if (size <= kTuningSubBlockIdIndex || reply.ByteAt(kTuningSubBlockIdIndex) != item.subBlockId ||
-            size < kTuningValuesIndex + item.count)
-            return m_framing.ReplyError(kErrTypeReplyContent, request, reply);
+        const CReplyView view(reply);
+        if (view.U8(kTuningSubBlockIdIndex) != item.subBlockId || !view.Holds(kTuningValuesIndex, item.count))
+            return m_framing.ReplyError(kErrReplyContent, request, reply);
 
         std::vector<long> read(item.count);
         for (std::size_t i = 0; i < item.count; ++i)
-            read[i] = reply.ByteAt(static_cast<unsigned int>(kTuningValuesIndex + i));
+            read[i] = view.U8(kTuningValuesIndex + i);
 
         vx::CSafeArrayHolder array(SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(item.count)));
         if (!array.Get())
