@@ -239,6 +239,7 @@ HRESULT BuildYodContinuousWavePayload(unsigned char transaction, const YodContin
     out.insert(out.end(), {0x00, 0x00, 0x00});
     *payload = std::move(out);
     return S_OK;
+}
 
 namespace {
 constexpr HRESULT kErrGen2PointCount = static_cast<HRESULT>(0x84173026);
