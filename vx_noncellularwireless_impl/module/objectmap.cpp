@@ -4,6 +4,7 @@
 #include "vx_noncellularwireless_impl/feature_gpstest/gpstest.h"
 #include "vx_noncellularwireless_impl/feature_nfc/nfc.h"
 #include "vx_noncellularwireless_impl/feature_dvbh/dvbh.h"
+#include "vx_noncellularwireless_impl/feature_wimax/wimaxtests.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanyodtx.h"
@@ -17,6 +18,7 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CNfc>(),
         ATL::ObjectEntry<CDvbh>(),
         ATL::ObjectEntry<CWlanYodTx>(),
+        ATL::ObjectEntry<CWiMaxTests>(),
     };
     return map;
 }
