@@ -263,6 +263,9 @@ protected:
         Ozm::ThrowIfFailed(stream->SendReceive(request, reply), tag, Log());
         guard.Restore(tag);
         const std::size_t size = reply.GetSize();
+        // Matched by resource and transaction, but another message is no answer to the request.
+        if (reply.ByteAt(9) != vx::wimax::kReplyMessage)
+            Ozm::ThrowIfFailed(ReportReply(vx::wimax::kErrUnexpectedReply, reply), tag, Log());
         if (statusOffset != kNoStatusCheck)
             Ozm::ThrowIfFailed(CheckResponse(reply, statusOffset), tag, Log());
         return size;
