@@ -155,7 +155,7 @@ TEST(GpsTypeLibrary, TheTestInterfacesKeepTheirSlots)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(vx::test::TypeLibrarySlots(kLibrary, c.iid), c.slots);
+        EXPECT_EQ(vx::test::TypeLibrarySlots(kLibrary, c.iid), vx::test::SlotNames(c.slots));
     }
 }
 

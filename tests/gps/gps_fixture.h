@@ -33,6 +33,7 @@ constexpr HRESULT kErrIndicationSubBlock = static_cast<HRESULT>(0x84172003);
 constexpr HRESULT kErrOtherPacket = static_cast<HRESULT>(0x84172004);
 constexpr HRESULT kErrConfigurationPacket = static_cast<HRESULT>(0x84172005);
 constexpr HRESULT kErrOutOfRange = static_cast<HRESULT>(0x84172006);
+constexpr HRESULT kErrValueAbsent = static_cast<HRESULT>(0x84172009);
 constexpr HRESULT kErrNotAnIndication = static_cast<HRESULT>(0x84172016);
 constexpr HRESULT kErrMalformedAnswer = static_cast<HRESULT>(0x84172018);
 constexpr HRESULT kTestPending = static_cast<HRESULT>(0x84172019);

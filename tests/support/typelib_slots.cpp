@@ -21,11 +21,13 @@ struct Releaser {
     }
 };
 
-std::string Narrow(BSTR text)
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerNarrow(BSTR text)
 {
     std::string out;
     for (UINT i = 0; text && i < SysStringLen(text); ++i)
-        out += static_cast<char>(text[i]);
+        out += Lower(static_cast<char>(text[i]));
     return out;
 }
 
@@ -66,7 +68,7 @@ void Collect(ITypeInfo* info, std::map<size_t, std::string>* slots)
             continue;
         BSTR name = nullptr;
         info->GetDocumentation(function->memid, &name, nullptr, nullptr, nullptr);
-        (*slots)[static_cast<size_t>(function->oVft) / sizeof(void*)] = Prefix(function->invkind) + Narrow(name);
+        (*slots)[static_cast<size_t>(function->oVft) / sizeof(void*)] = Prefix(function->invkind) + LowerNarrow(name);
         SysFreeString(name);
         info->ReleaseFuncDesc(function);
     }
@@ -109,6 +111,14 @@ std::vector<std::string> TypeLibrarySlots(const wchar_t* module, REFIID iid)
         names.resize(slot.first - kFirstSlot + 1);
         names[slot.first - kFirstSlot] = slot.second;
     }
+    return names;
+}
+
+std::vector<std::string> SlotNames(std::vector<std::string> names)
+{
+    for (std::string& name : names)
+        for (char& c : name)
+            c = Lower(c);
     return names;
 }
 

@@ -4,6 +4,7 @@
 
 #include "vx_common/diagnosticlogclient.h"
 #include "vx_noncellularwireless_impl/feature_gpstest/gpscodes.h"
+#include "vx_noncellularwireless_impl/feature_gpstest/gpsvalues.h"
 
 namespace vx {
 namespace gps {
@@ -97,6 +98,14 @@ std::string Ai2Exchange::ResourceName() const
 std::string Ai2Exchange::Dump(const counting_ptr<std::vector<unsigned char>>& bytes)
 {
     return bytes.get() ? FormatHexDump(*bytes) : std::string();
+}
+
+Ai2Packet NewConfigurationPacket(unsigned char id)
+{
+    Ai2Packet packet(kConfigurationPacketSize, 0x00);
+    packet[0] = id;
+    WriteU16(packet, 1, kConfigurationPayloadLength);
+    return packet;
 }
 
 }  // namespace gps
