@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,13 @@ struct WlanFramingTraits {
     bool reportType3AsType2;              // GetWlanType hands out type 3 as 2
     bool traceStatusInfo;                 // GetStatusInfo writes trace records
 };
+
+// A class that answers the WLAN type query itself (the configuration object) says so with
+//   template <> struct vx::wlan::WlanTypeFromOwner<CClass> : std::true_type {};
+// and provides HRESULT ReadOwnWlanType(long* wlanType, long* accessType); its requests then take
+// the type from there rather than from the host's WLAN service.
+template <class T>
+struct WlanTypeFromOwner : std::false_type {};
 
 // Location tags of the steps of one request.
 struct WlanRequestTags {
@@ -167,10 +175,20 @@ public:
     HRESULT Request(unsigned char subId, const WlanRequestTags& tags, Build&& build,
                     Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply)
     {
+        return RequestWith(subId, tags, std::forward<Build>(build), DefaultExchange(tags), request, reply);
+    }
+
+    // The same with the exchange in the caller's hands: `exchange(request, reply)` sends and
+    // receives in place of Exchange (under a receive time-out of its own, say); a failure is thrown.
+    template <class Build, class Exchanger>
+    HRESULT RequestWith(unsigned char subId, const WlanRequestTags& tags, Build&& build, Exchanger&& exchange,
+                        Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply)
+    {
         long wlanType = 0;
         long accessType = kAccessTypeNotSet;
-        Ozm::ThrowIfFailed(GetWlanType(&wlanType, &accessType), tags.typeQuery, Log());
-        return RequestAs(accessType, subId, tags, std::forward<Build>(build), request, reply);
+        Ozm::ThrowIfFailed(QueryWlanType(&wlanType, &accessType), tags.typeQuery, Log());
+        return RequestAsWith(accessType, subId, tags, std::forward<Build>(build), std::forward<Exchanger>(exchange),
+                             request, reply);
     }
 
     // The steps after the type query, for a method that needs the WLAN type itself: it runs
@@ -179,7 +197,17 @@ public:
     HRESULT RequestAs(long accessType, unsigned char subId, const WlanRequestTags& tags, Build&& build,
                       Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply)
     {
-        const HRESULT sent = SendAs(accessType, subId, tags, std::forward<Build>(build), request, reply);
+        return RequestAsWith(accessType, subId, tags, std::forward<Build>(build), DefaultExchange(tags), request,
+                             reply);
+    }
+
+    template <class Build, class Exchanger>
+    HRESULT RequestAsWith(long accessType, unsigned char subId, const WlanRequestTags& tags, Build&& build,
+                          Exchanger&& exchange, Ozm::Communication::CDravikMessage& request,
+                          Ozm::Communication::CDravikMessage& reply)
+    {
+        const HRESULT sent = SendWith(accessType, subId, tags, std::forward<Build>(build),
+                                      std::forward<Exchanger>(exchange), request, reply);
         if (FAILED(sent))
             return sent;
         Ozm::ThrowIfFailed(CheckMessageStatus(request, reply, reply.ByteAt(kStatusIndex)), tags.statusCheck, Log());
@@ -191,6 +219,14 @@ public:
     HRESULT SendAs(long accessType, unsigned char subId, const WlanRequestTags& tags, Build&& build,
                    Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply)
     {
+        return SendWith(accessType, subId, tags, std::forward<Build>(build), DefaultExchange(tags), request, reply);
+    }
+
+    template <class Build, class Exchanger>
+    HRESULT SendWith(long accessType, unsigned char subId, const WlanRequestTags& tags, Build&& build,
+                     Exchanger&& exchange, Ozm::Communication::CDravikMessage& request,
+                     Ozm::Communication::CDravikMessage& reply)
+    {
         request.SetLinkHeaderByte(kResourceIndex, ResourceForAccessType(accessType));
 
         Payload payload;
@@ -199,7 +235,7 @@ public:
             return m_owner.Error(coded);
         request.SetDravikPayload(payload.data(), static_cast<unsigned int>(payload.size()));
 
-        Exchange(request, reply, tags.send);
+        exchange(request, reply);
         Ozm::ThrowIfFailed(CheckResponseMessage(request, reply, kReplyMessageId, static_cast<unsigned char>(subId + 1)),
                            tags.responseCheck, Log());
         return S_OK;
@@ -221,6 +257,23 @@ public:
     }
 
 private:
+    // The type query of a request: the owner's own where it answers the query itself.
+    HRESULT QueryWlanType(long* wlanType, long* accessType)
+    {
+        if constexpr (WlanTypeFromOwner<T>::value)
+            return m_owner.ReadOwnWlanType(wlanType, accessType);
+        else
+            return GetWlanType(wlanType, accessType);
+    }
+
+    // Exchange with the step's tag.
+    auto DefaultExchange(const WlanRequestTags& tags)
+    {
+        return [this, &tags](Ozm::Communication::CMessage& sent, Ozm::Communication::CMessage& received) {
+            Exchange(sent, received, tags.send);
+        };
+    }
+
     IDLogInterface* Log() const { return m_owner.GetLog(); }
     std::string TraceName(const char* routine) const { return std::string(m_traits.className) + "::" + routine; }
 

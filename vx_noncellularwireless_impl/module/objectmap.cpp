@@ -6,6 +6,8 @@
 #include "vx_noncellularwireless_impl/feature_dvbh/dvbh.h"
 #include "vx_noncellularwireless_impl/feature_wimax/wimaxtests.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanlum3rx.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanrx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanyodtx.h"
 
@@ -19,6 +21,8 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CDvbh>(),
         ATL::ObjectEntry<CWlanYodTx>(),
         ATL::ObjectEntry<CWiMaxTests>(),
+        ATL::ObjectEntry<CWlanRx>(),
+        ATL::ObjectEntry<CWlanLum3Rx>(),
     };
     return map;
 }
