@@ -167,6 +167,97 @@ private:
     }
 };
 
+// A receiver object the host's WLAN service hands out: records every call with its arguments
+// and answers each with `result`.
+class CFakeWlanRx final : public CFakeObject<CFakeWlanRx, IWlanRx2> {
+public:
+    struct Call {
+        std::string method;
+        std::vector<long> arguments;
+        const void* pointer = nullptr;  // the out- or in-pointer passed, as it came
+    };
+    HRESULT result = S_OK;
+    std::vector<Call> calls;
+
+    STDMETHODIMP GetSignalQuality(LONG* quality) override { return Record("GetSignalQuality", {}, quality); }
+    STDMETHODIMP GetSignalStrength(LONG* strength) override { return Record("GetSignalStrength", {}, strength); }
+    STDMETHODIMP StartRxPer(LONG channel, LONG mode) override { return Record("StartRxPer", {channel, mode}); }
+    STDMETHODIMP GetRxPerResults(IWlanRxPerResults** results) override
+    {
+        return Record("GetRxPerResults", {}, results);
+    }
+    STDMETHODIMP StopRx() override { return Record("StopRx", {}); }
+    STDMETHODIMP ClearRxPerResult() override { return Record("ClearRxPerResult", {}); }
+    STDMETHODIMP ReadRssiTuningResult(IWlanRssiTuningResult** result) override
+    {
+        return Record("ReadRssiTuningResult", {}, result);
+    }
+    STDMETHODIMP WriteRssiTuningResult(IWlanRssiTuningResult* tuning) override
+    {
+        return Record("WriteRssiTuningResult", {}, tuning);
+    }
+    STDMETHODIMP CreateRssiTuningResult(IWlanRssiTuningResult** result) override
+    {
+        return Record("CreateRssiTuningResult", {}, result);
+    }
+
+private:
+    HRESULT Record(const char* method, std::vector<long> arguments, const void* pointer = nullptr)
+    {
+        calls.push_back({method, std::move(arguments), pointer});
+        return result;
+    }
+};
+
+// An object that answers IUnknown only.
+class CFakeUnknown final : public IUnknown {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (!InlineIsEqualGUID(iid, IID_IUnknown))
+            return E_NOINTERFACE;
+        *out = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const LONG left = InterlockedDecrement(&m_refs);
+        if (left == 0)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
+private:
+    LONG m_refs = 0;
+};
+
+// A caller's own tuning object: any values, or getters that fail.
+class CFakeRssiTuningResult final : public CFakeObject<CFakeRssiTuningResult, IWlanRssiTuningResult> {
+public:
+    long a = 0, b = 0, c = 0;
+    bool gettersFail = false;
+
+    STDMETHODIMP get_RssiValueA(LONG* v) override { return Get(a, v); }
+    STDMETHODIMP put_RssiValueA(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_RssiValueB(LONG* v) override { return Get(b, v); }
+    STDMETHODIMP put_RssiValueB(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP get_RssiValueC(LONG* v) override { return Get(c, v); }
+    STDMETHODIMP put_RssiValueC(LONG) override { return E_NOTIMPL; }
+
+private:
+    HRESULT Get(long value, LONG* out)
+    {
+        if (gettersFail)
+            return E_FAIL;
+        *out = value;
+        return S_OK;
+    }
+};
+
 // COM for the test thread, the library loaded as a host loads it, a fresh host and the station
 // phone (cmn_lqm, version 4).
 class WlanTest : public ::testing::Test {
@@ -187,6 +278,15 @@ protected:
 
     // A transmitter whose WLAN service hands out a fake configuration with this answer.
     ATL::CComPtr<IWlanTx> CreateTx(long wlanType = 1, long accessType = 1);
+
+    // Any WLAN class, answered as I, whose WLAN service hands out a fake configuration.
+    template <class I>
+    ATL::CComPtr<I> CreateWithConfiguration(REFCLSID clsid, long wlanType = 1, long accessType = 1)
+    {
+        m_configuration = MakeFakeConfiguration(wlanType, accessType);
+        m_host->SetWlanObject(vx::host::WlanSlot::Configuration, static_cast<IWlanConfiguration2*>(m_configuration));
+        return Create<I>(clsid);
+    }
 
     // The phone answers every WLAN test request from its own resource with this status.
     void AnswerAllWlanRequests(BYTE status = 0x00);
