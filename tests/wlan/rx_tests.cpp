@@ -341,7 +341,7 @@ TEST_F(WlanRxTest, ATuningReplyWithoutItsSubBlockFailsAndHandsOutNothing)
         SCOPED_TRACE(c.what);
         m_phone->AnswerNext(c.reply);
         ATL::CComPtr<IWlanRssiTuningResult> tuning;
-        ExpectFailureWithText(kErrTypeReplyContent, "expected data", [&] { return rx->ReadRssiTuningResult(&tuning); });
+        ExpectFailureWithText(kErrReplyContent, "expected data", [&] { return rx->ReadRssiTuningResult(&tuning); });
         EXPECT_FALSE(tuning);
     }
     // A tuning reply that ends inside the values reads the rest as zeros.
@@ -501,8 +501,8 @@ TEST_F(WlanRxTest, TheRssiReadingsStatusCheckHasItsOwnTable)
          kErrUnexpectedReply, "does not answer the request"},
         {"wrong sub id", WlanReply(kModule, 0x35, 0x00), kErrUnexpectedReply, kErrUnexpectedReply,
          "does not answer the request"},
-        {"another sub-block", RssiReply(kModule, 0x00, {1, 2, 3, 4}, 0x6A), kErrTypeReplyContent,
-         kErrTypeReplyContent, "expected data"},
+        {"another sub-block", RssiReply(kModule, 0x00, {1, 2, 3, 4}, 0x6A), kErrReplyContent,
+         kErrReplyContent, "expected data"},
         {"another resource", RssiReply(kWlanServer, 0x00), kErrReplyMismatch, kErrReplyMismatch, nullptr},
     };
     ATL::CComPtr<IWlanRx2> rx = CreateRx();

@@ -268,7 +268,7 @@ STDMETHODIMP CWlanRx::ReadRssiTuningResult(IWlanRssiTuningResult** result)
 
         RssiTuningFields fields;
         if (!DecodeRssiTuning(reply, wlanType, &fields))
-            return m_framing.ReplyError(kErrTypeReplyContent, request, reply);
+            return m_framing.ReplyError(kErrReplyContent, request, reply);
         ATL::CComPtr<IWlanRssiTuningResult> created;
         const HRESULT hr = CreateRssiTuningResult(&created);
         if (FAILED(hr))

@@ -206,7 +206,7 @@ HRESULT DecodeRssiReading(const CErrorHandlerBase& errors, const WlanStatusTable
     // The count, the sub-block id and the value are read only where the reply carries them.
     if (reply.GetSize() < kRssiReplyMinimumSize || reader.GetSubBlockCount() < 1 ||
         reader.GetSubBlockId(0) != kRssiSubBlock)
-        return ReplyError(errors, kErrTypeReplyContent, request, reply);
+        return ReplyError(errors, kErrReplyContent, request, reply);
     *rssi = static_cast<long>(reader.GetU32(kRssiValueOffset));
     return S_OK;
 }

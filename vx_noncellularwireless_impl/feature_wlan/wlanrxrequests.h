@@ -10,6 +10,7 @@
 #include "vx_common/communicationstream/ozmmessage.h"
 #include "vx_common/errorreport.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanstatus.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlantxrequests.h"  // the data-item sub ids
 
 namespace vx {
 namespace wlan {
@@ -23,8 +24,6 @@ constexpr unsigned char kSubIdStartRxPer = 0x1E;
 constexpr unsigned char kSubIdStopRx = 0x20;
 constexpr unsigned char kSubIdGetRxPerResults = 0x22;
 constexpr unsigned char kSubIdClearRxPerResult = 0x24;
-constexpr unsigned char kSubIdReadDataItem = 0x32;
-constexpr unsigned char kSubIdWriteDataItem = 0x34;
 constexpr unsigned char kSubIdStartRssi = 0x46;
 constexpr unsigned char kSubIdGetRssiResult = 0x48;
 
