@@ -253,18 +253,17 @@ STDMETHODIMP CWlanRx::ReadRssiTuningResult(IWlanRssiTuningResult** result)
     return Ozm::MethodBoundary(GetLog(), [&] {
         Ozm::ThrowHrIfFalse(result != nullptr, kErrNullPointer, kTagReadTuningNull);
         *result = nullptr;
-        CDravikMessage request(GetLog()), reply(GetLog());
+        // The WLAN type decides how tuning value B is read.
         long wlanType = 0;
-        m_framing.RequestWith(
-            kSubIdReadDataItem, kReadTuningTags,
-            [](unsigned char transaction, Payload* payload) {
-                *payload = BuildReadRssiTuningPayload(transaction);
-                return S_OK;
-            },
-            [&](Ozm::Communication::CMessage& sent, Ozm::Communication::CMessage& received) {
-                m_framing.Exchange(sent, received, kReadTuningTags.send);
-            },
-            request, reply, &wlanType);
+        long accessType = kAccessTypeNotSet;
+        Ozm::ThrowIfFailed(m_framing.GetWlanType(&wlanType, &accessType), kReadTuningTags.typeQuery, GetLog());
+        CDravikMessage request(GetLog()), reply(GetLog());
+        m_framing.RequestAs(accessType, kSubIdReadDataItem, kReadTuningTags,
+                            [](unsigned char transaction, Payload* payload) {
+                                *payload = BuildReadRssiTuningPayload(transaction);
+                                return S_OK;
+                            },
+                            request, reply);
 
         RssiTuningFields fields;
         if (!DecodeRssiTuning(reply, wlanType, &fields))
