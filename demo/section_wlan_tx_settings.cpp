@@ -89,6 +89,18 @@ std::string DescribeGen2Values(IWlanGen2TxTuningValues* values)
     return text;
 }
 
+std::string DescribeIq(IWlanTxIqAlignmentValues* values)
+{
+    long channel = 0, iOffset = 0, qOffset = 0, phase = 0, gain = 0;
+    values->get_Channel(&channel);
+    values->get_IOffset(&iOffset);
+    values->get_QOffset(&qOffset);
+    values->get_Phase(&phase);
+    values->get_Gain(&gain);
+    return "channel " + std::to_string(channel) + ": I offset " + std::to_string(iOffset) + ", Q offset " +
+           std::to_string(qOffset) + ", phase " + std::to_string(phase) + ", gain " + std::to_string(gain);
+}
+
 void RunWlanTxSettingsSection(CDemo& demo)
 {
     ATL::CComPtr<IWlanTx3> tx = HostTransmitter(demo);
@@ -131,6 +143,25 @@ void RunWlanTxSettingsSection(CDemo& demo)
         const HRESULT hr = tx->ReadGen2TxTuningValues(&values);
         if (SUCCEEDED(hr))
             *result = "read: " + DescribeGen2Values(values) + " (RF power/PA detector/power control)";
+        return hr;
+    });
+    ATL::CComPtr<IWlanTxIqAlignmentValues> aligned;
+    plan.Step("Align the transmitter's IQ on channel 6", [&](std::string* result) {
+        const HRESULT hr = tx->AlignTxIq(6, &aligned);
+        if (SUCCEEDED(hr))
+            *result = DescribeIq(aligned);
+        return hr;
+    });
+    plan.Step("Use the aligned values and store them", [&](std::string* result) {
+        ATL::CComQIPtr<IWlanTx> tx1(tx);
+        HRESULT hr = aligned ? tx->SetUsedTxIqAlignmentValues(aligned) : E_POINTER;
+        if (SUCCEEDED(hr))
+            hr = tx1->WriteTxIqAlignmentValues(aligned);
+        ATL::CComPtr<IWlanTxIqAlignmentValues> stored;
+        if (SUCCEEDED(hr))
+            hr = tx1->ReadTxIqAlignmentValues(&stored);
+        if (SUCCEEDED(hr))
+            *result = "stored " + DescribeIq(stored);
         return hr;
     });
 }

@@ -5,6 +5,7 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlangen2txtuningvalues.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanreplyview.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlantxiqalignmentvalues.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxperparameters.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxrequests.h"
 #include "vx_common/valueobject.h"
@@ -75,6 +76,50 @@ constexpr char kTagReadGen2Limits[][sizeof VX_WLANTX_TAG(932)] = {VX_WLANTX_TAG(
                                                                   VX_WLANTX_TAG(936), VX_WLANTX_TAG(937)};
 constexpr char kTagReadGen2AddChannel[] = VX_WLANTX_TAG(946);
 constexpr char kTagReadGen2AddPoint[] = VX_WLANTX_TAG(958);
+
+// Where each decoded IQ value is put; a null channel tag means its put's result is not looked at.
+struct IqPutTags {
+    const char* channel;
+    const char* iOffset;
+    const char* qOffset;
+    const char* phase;
+    const char* gain;
+};
+constexpr char kTagSetUsedIqNull[] = VX_WLANTX_TAG(1385);
+constexpr WlanRequestTags kSetUsedIqTags = {VX_WLANTX_TAG(1420), VX_WLANTX_TAG(1458), VX_WLANTX_TAG(1460),
+                                            VX_WLANTX_TAG(1462)};
+constexpr char kTagGetUsedIqNull[] = VX_WLANTX_TAG(1474);
+constexpr WlanRequestTags kGetUsedIqTags = {VX_WLANTX_TAG(1478), VX_WLANTX_TAG(1502), VX_WLANTX_TAG(1504),
+                                            VX_WLANTX_TAG(1506)};
+constexpr IqPutTags kGetUsedIqPuts = {nullptr, VX_WLANTX_TAG(1528), VX_WLANTX_TAG(1536), VX_WLANTX_TAG(1544),
+                                      VX_WLANTX_TAG(1552)};
+constexpr char kTagCreateIq[] = VX_WLANTX_TAG(1571);
+constexpr char kTagWriteIqSecurity[] = VX_WLANTX_TAG(1590);
+constexpr char kTagWriteIqNull[] = VX_WLANTX_TAG(1592);
+constexpr WlanRequestTags kWriteIqTags = {VX_WLANTX_TAG(1627), VX_WLANTX_TAG(1665), VX_WLANTX_TAG(1667),
+                                          VX_WLANTX_TAG(1669)};
+constexpr char kTagReadIqNull[] = VX_WLANTX_TAG(1681);
+constexpr WlanRequestTags kReadIqTags = {VX_WLANTX_TAG(1685), VX_WLANTX_TAG(1709), VX_WLANTX_TAG(1711),
+                                         VX_WLANTX_TAG(1713)};
+constexpr IqPutTags kReadIqPuts = {VX_WLANTX_TAG(1727), VX_WLANTX_TAG(1735), VX_WLANTX_TAG(1743),
+                                   VX_WLANTX_TAG(1751), VX_WLANTX_TAG(1759)};
+constexpr char kTagAlignIqChannel[] = VX_WLANTX_TAG(1772);
+constexpr WlanRequestTags kAlignIqTags = {VX_WLANTX_TAG(1776), VX_WLANTX_TAG(1799), VX_WLANTX_TAG(1801),
+                                          VX_WLANTX_TAG(1803)};
+constexpr IqPutTags kAlignIqPuts = {VX_WLANTX_TAG(1806), VX_WLANTX_TAG(1814), VX_WLANTX_TAG(1822),
+                                    VX_WLANTX_TAG(1830), VX_WLANTX_TAG(1838)};
+constexpr char kTagWriteIqListSecurity[] = VX_WLANTX_TAG(2075);
+constexpr char kTagWriteIqListNull[] = VX_WLANTX_TAG(2078);
+constexpr WlanRequestTags kWriteIqListTags = {VX_WLANTX_TAG(2090), VX_WLANTX_TAG(2180), VX_WLANTX_TAG(2182),
+                                              VX_WLANTX_TAG(2184)};
+constexpr char kTagReadIqListNull[] = VX_WLANTX_TAG(2198);
+constexpr WlanRequestTags kReadIqListTags = {VX_WLANTX_TAG(2202), VX_WLANTX_TAG(2226), VX_WLANTX_TAG(2228),
+                                             VX_WLANTX_TAG(2230)};
+constexpr IqPutTags kReadIqListPuts = {VX_WLANTX_TAG(2281), VX_WLANTX_TAG(2289), VX_WLANTX_TAG(2297),
+                                       VX_WLANTX_TAG(2305), VX_WLANTX_TAG(2313)};
+constexpr char kTagReadIqListAdd[] = VX_WLANTX_TAG(2316);
+constexpr char kTagCreateIqListNull[] = VX_WLANTX_TAG(2335);
+constexpr char kTagCreateIqList[] = VX_WLANTX_TAG(2338);
 
 #undef VX_WLANTX_TAG
 
@@ -158,6 +203,51 @@ HRESULT WriteGen2Channel(IWlanGen2TxTuningChannelMeasurements* channels, long in
         writer.AddPoint(rfPower, paDetectorValue, powerControlValue);
     }
     return S_OK;
+}
+
+// IQ alignment values.
+constexpr HRESULT kErrIqListCount = static_cast<HRESULT>(0x84173056);
+constexpr HRESULT kErrIqListReplyCount = static_cast<HRESULT>(0x84173057);
+constexpr HRESULT kErrIqListReplyShort = static_cast<HRESULT>(0x84173058);
+constexpr long kIqListFirstCount = 1;
+constexpr long kIqListLastCount = 13;
+constexpr std::size_t kIqMinimumReply = 17;
+constexpr std::size_t kIqSubBlockSize = 12;
+// Offsets of the fields in an IQ sub-block, and of the values in the AlignTxIq reply.
+constexpr std::size_t kIqChannelOffset = 2;
+constexpr std::size_t kIqValuesOffset = 4;
+constexpr std::size_t kAlignIqValuesIndex = 12;
+
+TxIqFields ReadTxIqFields(IWlanTxIqAlignmentValues* values)
+{
+    TxIqFields fields;
+    values->get_Channel(&fields.channel);
+    values->get_IOffset(&fields.iOffset);
+    values->get_QOffset(&fields.qOffset);
+    values->get_Phase(&fields.phase);
+    values->get_Gain(&fields.gain);
+    return fields;
+}
+
+// The payload of a request carrying `count` IQ sub-blocks (bytes 10 and 11: sub id, count).
+Payload TxIqPayloadHeader(unsigned char transaction, unsigned char subId, long count)
+{
+    Payload payload = BuildCommandPayload(transaction, subId, static_cast<unsigned char>(count));
+    payload.reserve(4 + kIqSubBlockSize * static_cast<std::size_t>(count));
+    return payload;
+}
+
+// Puts the decoded values, the four 16-bit values from `valuesAt` on, into a new object.
+void PutTxIqValues(IWlanTxIqAlignmentValues* values, long channel, const CReplyView& view, std::size_t valuesAt,
+                   const IqPutTags& tags)
+{
+    const HRESULT channelResult = values->put_Channel(channel);
+    if (tags.channel)
+        Ozm::ThrowIfFailed(channelResult, tags.channel);
+    Ozm::ThrowIfFailed(values->put_IOffset(view.I16(valuesAt)), tags.iOffset);
+    Ozm::ThrowIfFailed(values->put_QOffset(view.I16(valuesAt + 2)), tags.qOffset);
+    Ozm::ThrowIfFailed(values->put_Phase(view.I16(valuesAt + 4)), tags.phase);
+    Ozm::ThrowIfFailed(values->put_Gain(view.I16(valuesAt + 6)), tags.gain);
 }
 
 // Reply of a simple read: the value in byte 12.
@@ -274,16 +364,22 @@ HRESULT CWlanTx::SendCommand(unsigned char subId, unsigned char field, const Wla
     });
 }
 
-HRESULT CWlanTx::ReadCommandValue(unsigned char subId, const WlanRequestTags& tags, long* value)
+HRESULT CWlanTx::ExchangeCommand(unsigned char subId, unsigned char field, const WlanRequestTags& tags,
+                                 Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply)
 {
-    Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
-    const HRESULT hr = m_framing.Request(
+    return m_framing.Request(
         subId, tags,
         [&](unsigned char transaction, Payload* payload) {
-            *payload = BuildCommandPayload(transaction, subId, 0x00);
+            *payload = BuildCommandPayload(transaction, subId, field);
             return S_OK;
         },
         request, reply);
+}
+
+HRESULT CWlanTx::ReadCommandValue(unsigned char subId, const WlanRequestTags& tags, long* value)
+{
+    Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+    const HRESULT hr = ExchangeCommand(subId, 0x00, tags, request, reply);
     if (FAILED(hr))
         return hr;
     *value = CReplyView(reply).U8(kCommandValueIndex);
@@ -293,13 +389,7 @@ HRESULT CWlanTx::ReadCommandValue(unsigned char subId, const WlanRequestTags& ta
 HRESULT CWlanTx::GetParameter(unsigned char parameterId, const WlanRequestTags& tags, long* value)
 {
     Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
-    const HRESULT hr = m_framing.Request(
-        kSubIdGetParameter, tags,
-        [&](unsigned char transaction, Payload* payload) {
-            *payload = BuildCommandPayload(transaction, kSubIdGetParameter, parameterId);
-            return S_OK;
-        },
-        request, reply);
+    const HRESULT hr = ExchangeCommand(kSubIdGetParameter, parameterId, tags, request, reply);
     if (FAILED(hr))
         return hr;
     // A value that did not come whole is not read as zeros.
@@ -457,13 +547,7 @@ STDMETHODIMP CWlanTx::ReadGen2TxTuningValues(IWlanGen2TxTuningValues** values)
         Ozm::ThrowHrIfFalse(values != nullptr, kErrNullPointer, kTagReadGen2Null);
         *values = nullptr;
         Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
-        HRESULT hr = m_framing.Request(
-            kSubIdReadDataItem, kReadGen2Tags,
-            [](unsigned char transaction, Payload* payload) {
-                *payload = BuildCommandPayload(transaction, kSubIdReadDataItem, kItemGen2TxTuningValues);
-                return S_OK;
-            },
-            request, reply);
+        HRESULT hr = ExchangeCommand(kSubIdReadDataItem, kItemGen2TxTuningValues, kReadGen2Tags, request, reply);
         if (FAILED(hr))
             return hr;
 
@@ -513,16 +597,200 @@ STDMETHODIMP CWlanTx::CalculateGen2TxTuningValues(VARIANT, VARIANT*)
     return Error(kErrCalculateGen2NotSupported);
 }
 
-// The IQ alignment transfers and the burst test are not built yet.
-STDMETHODIMP CWlanTx::SetUsedTxIqAlignmentValues(IWlanTxIqAlignmentValues*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::GetUsedTxIqAlignmentValues(IWlanTxIqAlignmentValues**) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::CreateTxIqAlignmentValues(IWlanTxIqAlignmentValues**) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::AlignTxIq(long, IWlanTxIqAlignmentValues**) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::WriteTxIqAlignmentValues(IWlanTxIqAlignmentValues*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::ReadTxIqAlignmentValues(IWlanTxIqAlignmentValues**) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::WriteTxIqAlignmentValuesList(IWlanTxIqAlignmentValuesList*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::ReadTxIqAlignmentValuesList(IWlanTxIqAlignmentValuesList**) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::CreateTxIqAlignmentValuesList(IWlanTxIqAlignmentValuesList**) { return E_NOTIMPL; }
+STDMETHODIMP CWlanTx::CreateTxIqAlignmentValues(IWlanTxIqAlignmentValues** values)
+{
+    CTraceScope trace("CWlanTx::CreateTxIqAlignmentValues", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        if (!values)
+            return Error(kErrNullPointer);
+        vx::CreateValueObject<CWlanTxIqAlignmentValues>(values, kTagCreateIq);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanTx::CreateTxIqAlignmentValuesList(IWlanTxIqAlignmentValuesList** list)
+{
+    CTraceScope trace("CWlanTx::CreateTxIqAlignmentValuesList", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(list != nullptr, kErrNullPointer, kTagCreateIqListNull);
+        vx::CreateValueObject<CWlanTxIqAlignmentValuesList>(list, kTagCreateIqList);
+        return S_OK;
+    });
+}
+
+HRESULT CWlanTx::SendTxIqAlignmentValues(IWlanTxIqAlignmentValues* values, unsigned char subId,
+                                         const WlanRequestTags& tags)
+{
+    const TxIqFields fields = ReadTxIqFields(values);
+    const HRESULT rejected = CheckTxIqFields(fields);
+    if (FAILED(rejected))
+        return Error(rejected);
+    return m_framing.Request(subId, tags, [&](unsigned char transaction, Payload* payload) {
+        *payload = TxIqPayloadHeader(transaction, subId, 1);
+        AppendTxIqSubBlock(*payload, fields);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanTx::SetUsedTxIqAlignmentValues(IWlanTxIqAlignmentValues* values)
+{
+    CTraceScope trace("CWlanTx::SetUsedTxIqAlignmentValues", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(values != nullptr, kErrNullPointer, kTagSetUsedIqNull);
+        return SendTxIqAlignmentValues(values, kSubIdSetParameter, kSetUsedIqTags);
+    });
+}
+
+STDMETHODIMP CWlanTx::WriteTxIqAlignmentValues(IWlanTxIqAlignmentValues* values)
+{
+    CTraceScope trace("CWlanTx::WriteTxIqAlignmentValues", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        CheckSecurity(kTagWriteIqSecurity);
+        Ozm::ThrowHrIfFalse(values != nullptr, kErrNullPointer, kTagWriteIqNull);
+        return SendTxIqAlignmentValues(values, kSubIdWriteDataItem, kWriteIqTags);
+    });
+}
+
+STDMETHODIMP CWlanTx::GetUsedTxIqAlignmentValues(IWlanTxIqAlignmentValues** values)
+{
+    CTraceScope trace("CWlanTx::GetUsedTxIqAlignmentValues", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(values != nullptr, kErrNullPointer, kTagGetUsedIqNull);
+        *values = nullptr;
+        Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+        HRESULT hr = ExchangeCommand(kSubIdGetParameter, kParameterUsedTxIqAlignment, kGetUsedIqTags, request, reply);
+        if (FAILED(hr))
+            return hr;
+        const CReplyView view(reply);
+        if (view.U8(kSubBlockCountIndex) != 1 || view.U8(kFirstSubBlockIndex) != kSubBlockTxIqAlignmentValues)
+            return m_framing.ReplyError(kErrReplyContent, request, reply);
+        ATL::CComPtr<IWlanTxIqAlignmentValues> used;
+        hr = CreateTxIqAlignmentValues(&used);
+        if (FAILED(hr))
+            return hr;
+        // A channel the object does not take leaves its 1.
+        PutTxIqValues(used, view.U8(kFirstSubBlockIndex + kIqChannelOffset), view, kFirstSubBlockIndex + kIqValuesOffset,
+                      kGetUsedIqPuts);
+        *values = used.Detach();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanTx::ReadTxIqAlignmentValues(IWlanTxIqAlignmentValues** values)
+{
+    CTraceScope trace("CWlanTx::ReadTxIqAlignmentValues", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(values != nullptr, kErrNullPointer, kTagReadIqNull);
+        *values = nullptr;
+        Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+        HRESULT hr = ExchangeCommand(kSubIdReadDataItem, kItemTxIqAlignmentValues, kReadIqTags, request, reply);
+        if (FAILED(hr))
+            return hr;
+        // Only the first sub-block is read, and it must have come whole.
+        const CReplyView view(reply);
+        if (view.Size() < kIqMinimumReply || view.U8(kSubBlockCountIndex) < 1 ||
+            view.U8(kFirstSubBlockIndex) != kSubBlockTxIqAlignmentValues ||
+            !view.Holds(kFirstSubBlockIndex, kIqSubBlockSize))
+            return m_framing.ReplyError(kErrReplyContent, request, reply);
+        ATL::CComPtr<IWlanTxIqAlignmentValues> stored;
+        hr = CreateTxIqAlignmentValues(&stored);
+        if (FAILED(hr))
+            return hr;
+        PutTxIqValues(stored, view.U8(kFirstSubBlockIndex + kIqChannelOffset), view,
+                      kFirstSubBlockIndex + kIqValuesOffset, kReadIqPuts);
+        *values = stored.Detach();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanTx::WriteTxIqAlignmentValuesList(IWlanTxIqAlignmentValuesList* list)
+{
+    CTraceScope trace("CWlanTx::WriteTxIqAlignmentValuesList", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        CheckSecurity(kTagWriteIqListSecurity);
+        Ozm::ThrowHrIfFalse(list != nullptr, kErrNullPointer, kTagWriteIqListNull);
+        long count = 0;
+        if (FAILED(list->get_Count(&count)))
+            count = -1;
+        if (count < kIqListFirstCount || count > kIqListLastCount)
+            return Error(kErrIqListCount);
+        return m_framing.Request(kSubIdWriteDataItem, kWriteIqListTags, [&](unsigned char transaction, Payload* payload) {
+            *payload = TxIqPayloadHeader(transaction, kSubIdWriteDataItem, count);
+            for (long i = 1; i <= count; ++i) {
+                ATL::CComPtr<IWlanTxIqAlignmentValues> element;
+                list->get_Item(i, &element);
+                const TxIqFields fields = element ? ReadTxIqFields(element) : TxIqFields();
+                const HRESULT rejected = CheckTxIqFields(fields);
+                if (FAILED(rejected))
+                    return rejected;
+                AppendTxIqSubBlock(*payload, fields);
+            }
+            return S_OK;
+        });
+    });
+}
+
+STDMETHODIMP CWlanTx::ReadTxIqAlignmentValuesList(IWlanTxIqAlignmentValuesList** list)
+{
+    CTraceScope trace("CWlanTx::ReadTxIqAlignmentValuesList", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(list != nullptr, kErrNullPointer, kTagReadIqListNull);
+        *list = nullptr;
+        Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+        HRESULT hr = ExchangeCommand(kSubIdReadDataItem, kItemTxIqAlignmentValues, kReadIqListTags, request, reply);
+        if (FAILED(hr))
+            return hr;
+        const CReplyView view(reply);
+        const long count = view.U8(kSubBlockCountIndex);
+        if (view.Size() < kIqMinimumReply || count < 1 || view.U8(kFirstSubBlockIndex) != kSubBlockTxIqAlignmentValues)
+            return m_framing.ReplyError(kErrReplyContent, request, reply);
+        if (count > kIqListLastCount)
+            return m_framing.ReplyError(kErrIqListReplyCount, request, reply);
+        ATL::CComPtr<IWlanTxIqAlignmentValuesList> read;
+        hr = CreateTxIqAlignmentValuesList(&read);
+        if (FAILED(hr))
+            return hr;
+        for (long i = 0; i < count; ++i) {
+            const std::size_t at = kFirstSubBlockIndex + kIqSubBlockSize * static_cast<std::size_t>(i);
+            if (!view.Holds(at, kIqSubBlockSize))
+                return m_framing.ReplyError(kErrIqListReplyShort, request, reply);
+            if (view.U8(at) != kSubBlockTxIqAlignmentValues)
+                return m_framing.ReplyError(kErrReplyContent, request, reply);
+            ATL::CComPtr<IWlanTxIqAlignmentValues> element;
+            hr = CreateTxIqAlignmentValues(&element);
+            if (FAILED(hr))
+                return hr;
+            PutTxIqValues(element, view.U8(at + kIqChannelOffset), view, at + kIqValuesOffset, kReadIqListPuts);
+            Ozm::ThrowIfFailed(read->Add(element), kTagReadIqListAdd);
+        }
+        *list = read.Detach();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanTx::AlignTxIq(long channel, IWlanTxIqAlignmentValues** values)
+{
+    CTraceScope trace("CWlanTx::AlignTxIq", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(IsIqChannel(channel), kErrChannel, kTagAlignIqChannel);
+        if (values)
+            *values = nullptr;
+        Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+        HRESULT hr = ExchangeCommand(kSubIdAlignTxIq, static_cast<unsigned char>(channel), kAlignIqTags, request, reply);
+        if (FAILED(hr))
+            return hr;
+        // The out-pointer is looked at only now: a null one fails after the alignment ran.
+        ATL::CComPtr<IWlanTxIqAlignmentValues> aligned;
+        hr = CreateTxIqAlignmentValues(values ? &aligned : nullptr);
+        if (FAILED(hr))
+            return hr;
+        PutTxIqValues(aligned, channel, CReplyView(reply), kAlignIqValuesIndex, kAlignIqPuts);
+        *values = aligned.Detach();
+        return S_OK;
+    });
+}
+
+// The burst test is not built yet.
 STDMETHODIMP CWlanTx::CreateTxBurstRfGains(IWlanTxBurstRfGains**) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::StartTxBurstTest(long, IWlanTxBurstRfGains*) { return E_NOTIMPL; }
 STDMETHODIMP CWlanTx::StopTxBurstTest(IWlanTxBurstDetectorValues**) { return E_NOTIMPL; }

@@ -79,6 +79,12 @@ private:
     HRESULT ReadCommandValue(unsigned char subId, const vx::wlan::WlanRequestTags& tags, long* value);
     HRESULT GetParameter(unsigned char parameterId, const vx::wlan::WlanRequestTags& tags, long* value);
     HRESULT SetParameter(unsigned char parameterId, long value, const vx::wlan::WlanRequestTags& tags);
+    // One IQ sub-block, set as the values in use or written as the stored ones.
+    HRESULT SendTxIqAlignmentValues(IWlanTxIqAlignmentValues* values, unsigned char subId,
+                                    const vx::wlan::WlanRequestTags& tags);
+    // A request of one field byte whose reply the caller decodes.
+    HRESULT ExchangeCommand(unsigned char subId, unsigned char field, const vx::wlan::WlanRequestTags& tags,
+                          Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply);
 
     vx::wlan::CWlanFraming<CWlanTx> m_framing;
 };

@@ -5,6 +5,7 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanmacaddress.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanprotocol.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlantxiqalignmentvalues.h"
 
 namespace vx {
 namespace wlan {
@@ -239,6 +240,29 @@ HRESULT BuildYodContinuousWavePayload(unsigned char transaction, const YodContin
     out.insert(out.end(), {0x00, 0x00, 0x00});
     *payload = std::move(out);
     return S_OK;
+}
+
+HRESULT CheckTxIqFields(const TxIqFields& fields)
+{
+    if (!IsIqChannel(fields.channel))
+        return kErrChannel;
+    if (!IsIq16BitValue(fields.iOffset))
+        return kErrIqIOffset;
+    if (!IsIq16BitValue(fields.qOffset))
+        return kErrIqQOffset;
+    if (!IsIq16BitValue(fields.phase))
+        return kErrIqPhase;
+    if (!IsIq16BitValue(fields.gain))
+        return kErrIqGain;
+    return S_OK;
+}
+
+void AppendTxIqSubBlock(std::vector<unsigned char>& out, const TxIqFields& fields)
+{
+    out.insert(out.end(), {kSubBlockTxIqAlignmentValues, kSubBlockTxIqAlignmentValuesLength,
+                           static_cast<unsigned char>(fields.channel), 0x00});
+    for (long value : {fields.iOffset, fields.qOffset, fields.phase, fields.gain})
+        AppendU16(out, static_cast<unsigned long>(value));
 }
 
 namespace {

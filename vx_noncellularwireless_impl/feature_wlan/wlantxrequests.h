@@ -120,6 +120,19 @@ std::vector<unsigned char> BuildYodCarrierWavePayload(unsigned char transaction,
 HRESULT BuildYodContinuousWavePayload(unsigned char transaction, const YodContinuousWaveFields& fields,
                                       std::vector<unsigned char>* payload);
 
+// What the transmitter reads from an IQ alignment values object; a value not delivered is 0.
+struct TxIqFields {
+    long channel = 0;
+    long iOffset = 0;
+    long qOffset = 0;
+    long phase = 0;
+    long gain = 0;
+};
+// S_OK, or the code of the first value (in the order of the fields) that cannot be sent.
+HRESULT CheckTxIqFields(const TxIqFields& fields);
+// The 12-byte 0x48 sub-block: id, length, channel, 0x00, then the four values as 16 bits.
+void AppendTxIqSubBlock(std::vector<unsigned char>& out, const TxIqFields& fields);
+
 // The six single values of the Gen2 TX tuning values, in the order they travel.
 struct Gen2TxTuningLimits {
     long rfPowerLimitOfdmBpsk = 0;
