@@ -78,6 +78,8 @@ private:
         if (FAILED(hr))
             return hr;
         document->put_async(VARIANT_FALSE);
+        // A value's own blanks are part of it, as the product configuration writes them.
+        document->put_preserveWhiteSpace(VARIANT_TRUE);
         VARIANT_BOOL loaded = VARIANT_FALSE;
         if (!file.empty()) {
             VARIANT source;

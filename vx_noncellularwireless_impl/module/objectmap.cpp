@@ -1,6 +1,7 @@
 // To make a class creatable: include its header and add its row, ATL::ObjectEntry<CClass>().
 #include "objectmap.h"
 
+#include "vx_noncellularwireless_impl/feature_gpstest/gpsmetest.h"
 #include "vx_noncellularwireless_impl/feature_gpstest/gpstest.h"
 #include "vx_noncellularwireless_impl/feature_nfc/nfc.h"
 #include "vx_noncellularwireless_impl/feature_dvbh/dvbh.h"
@@ -17,6 +18,7 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CWlanTx>(),
         ATL::ObjectEntry<CWlanConfiguration>(),
         ATL::ObjectEntry<CGpsTest>(),
+        ATL::ObjectEntry<CGpsMeTest>(),
         ATL::ObjectEntry<CNfc>(),
         ATL::ObjectEntry<CDvbh>(),
         ATL::ObjectEntry<CWlanYodTx>(),
