@@ -207,18 +207,18 @@ TEST_F(GpsMeTest, InterfacesErrorInfoAndSlots)
 
     const std::vector<std::string> six{"SetTest", "SetConfigurationParameter", "CreateIoPinParameters",
                                        "CreateOscillatorOffsetParameters", "CreateSignalSnrParameters", "Execute"};
-    EXPECT_EQ(vx::test::TypeLibrarySlots(kLibrary, __uuidof(IGpsMeTest)), six);
+    EXPECT_EQ(vx::test::TypeLibrarySlots(kLibrary, __uuidof(IGpsMeTest)), vx::test::SlotNames(six));
     std::vector<std::string> second = six;
     second.insert(second.end(), {"get_GpsServerType", "put_GpsServerType"});
-    EXPECT_EQ(vx::test::TypeLibrarySlots(kLibrary, __uuidof(IGpsMeTest2)), second);
+    EXPECT_EQ(vx::test::TypeLibrarySlots(kLibrary, __uuidof(IGpsMeTest2)), vx::test::SlotNames(second));
     EXPECT_EQ(vx::test::TypeLibrarySlots(kLibrary, __uuidof(IGpsMeIoPinParameters)),
-              (std::vector<std::string>{"put_PinNumbers", "get_PinNumbers", "put_MaskIndexes", "get_MaskIndexes",
-                                        "put_Procedures", "get_Procedures"}));
+              vx::test::SlotNames({"put_PinNumbers", "get_PinNumbers", "put_MaskIndexes", "get_MaskIndexes",
+                                   "put_Procedures", "get_Procedures"}));
     const auto results = vx::test::TypeLibrarySlots(kLibrary, __uuidof(IGpsMeTestResults));
     ASSERT_EQ(results.size(), 22u);
-    EXPECT_EQ(results.front(), "TestResultStatus");
-    EXPECT_EQ(results[1], "put_SignalLevel");
-    EXPECT_EQ(results.back(), "TestResultValidity");
+    EXPECT_EQ(results.front(), vx::test::SlotNames({"TestResultStatus"})[0]);
+    EXPECT_EQ(results[1], vx::test::SlotNames({"put_SignalLevel"})[0]);
+    EXPECT_EQ(results.back(), vx::test::SlotNames({"TestResultValidity"})[0]);
 }
 
 TEST_F(GpsMeTest, SelectionsAndServerType)
