@@ -6,6 +6,7 @@
 #include "vx_noncellularwireless_impl/feature_nfc/nfc.h"
 #include "vx_noncellularwireless_impl/feature_dvbh/dvbh.h"
 #include "vx_noncellularwireless_impl/feature_wimax/wimaxtests.h"
+#include "vx_noncellularwireless_impl/feature_mobiletv/mobiletv.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanlum3rx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanrx.h"
@@ -25,6 +26,7 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CWiMaxTests>(),
         ATL::ObjectEntry<CWlanRx>(),
         ATL::ObjectEntry<CWlanLum3Rx>(),
+        ATL::ObjectEntry<CMobileTv>(),
     };
     return map;
 }
