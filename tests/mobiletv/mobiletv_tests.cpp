@@ -62,9 +62,8 @@ TEST_F(MobileTvTest, TwentyConfigurationsFitAndTwentyOneAreRefused)
     ATL::CComPtr<IMobileTvSignalQualityConfiguration> more;
     ASSERT_EQ(tv->CreateSignalQualityConfiguration(kCmmb, &more), S_OK);
     ASSERT_EQ(configurations->Add(more), S_OK);
-    SetErrorInfo(0, nullptr);
-    EXPECT_EQ(tv->StartMeasureSignalQuality(configurations), E_INVALIDARG);
-    EXPECT_FALSE(TakeErrorText().empty());
+    featuretest::ExpectFailureWithText(E_INVALIDARG, "at most 20 configurations",
+                                       [&] { return tv->StartMeasureSignalQuality(configurations); });
 
     const auto frames = m_phone->SentFrames();
     ASSERT_EQ(frames.size(), 1u);

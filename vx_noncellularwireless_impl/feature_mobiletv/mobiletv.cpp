@@ -24,7 +24,6 @@ constexpr char kTagTuneClear[] = VX_MOBILETV_TAG(141);
 constexpr char kTagTuneSend[] = VX_MOBILETV_TAG(142);
 constexpr char kTagMeasureNull[] = VX_MOBILETV_TAG(168);
 constexpr char kTagMeasureCount[] = VX_MOBILETV_TAG(171);
-constexpr char kTagMeasureTooMany[] = VX_MOBILETV_TAG(172);
 constexpr char kTagMeasureItem[] = VX_MOBILETV_TAG(176);
 constexpr char kTagMeasureItemNull[] = VX_MOBILETV_TAG(177);
 constexpr char kTagMeasureType[] = VX_MOBILETV_TAG(178);
@@ -43,6 +42,8 @@ constexpr char kTagConfigurationNull[] = VX_MOBILETV_TAG(412);
 constexpr char kTagConfigurationCreate[] = VX_MOBILETV_TAG(415);
 
 #undef VX_MOBILETV_TAG
+
+constexpr char kTooManyConfigurations[] = "a measurement takes at most 20 configurations";
 
 // A byte of a reply, 0 past what arrived.
 unsigned char At(CReceivedReply& reply, unsigned int index)
@@ -145,7 +146,8 @@ STDMETHODIMP CMobileTv::StartMeasureSignalQuality(IMobileTvSignalQualityConfigur
         LONG count = 0;
         Ozm::ThrowIfFailed(configurations->get_Count(&count), kTagMeasureCount);
         // The block's length byte holds no more; a foreign collection may also claim a negative count.
-        Ozm::ThrowHrIfFalse(count >= 0 && count <= kMaxConfigurations, E_INVALIDARG, kTagMeasureTooMany);
+        if (count < 0 || count > kMaxConfigurations)
+            return Error(E_INVALIDARG, kTooManyConfigurations);
 
         // The whole collection is checked before anything is built.
         std::array<ATL::CComPtr<IMobileTvSignalQualityConfiguration>, kMaxConfigurations> items;
