@@ -33,6 +33,26 @@ Bytes StatusReply(BYTE count, const Bytes& blocks)
     return reply;
 }
 
+Bytes ReportReply(long rssi, BYTE count, const Bytes& blocks)
+{
+    Bytes reply = Reply(28);
+    const unsigned long value = static_cast<unsigned long>(rssi);
+    Put(reply, 16, {static_cast<BYTE>(value >> 24), static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 8),
+                    static_cast<BYTE>(value)});
+    reply[27] = count;
+    reply.insert(reply.end(), blocks.begin(), blocks.end());
+    return reply;
+}
+
+Bytes ReportBlock(BYTE id, size_t size, std::initializer_list<std::pair<size_t, BYTE>> bytes)
+{
+    Bytes block(size, 0x00);
+    block[0] = id;
+    for (const auto& byte : bytes)
+        block[byte.first] = byte.second;
+    return block;
+}
+
 void WiMaxTest::AnswerOk(int count)
 {
     for (int i = 0; i < count; ++i)

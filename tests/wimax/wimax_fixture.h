@@ -43,6 +43,11 @@ Bytes TemperatureReply(short voltage, short eighths, BYTE mode, BYTE status = 0)
 // A command-14 reply whose status sub-blocks start at byte 16 with the count at 15.
 Bytes StatusReply(BYTE count, const Bytes& blocks);
 
+// A command-6 report: RSSI at 16-19, the count at 27, the sub-blocks from 28.
+Bytes ReportReply(long rssi, BYTE count, const Bytes& blocks);
+// A report sub-block of `size` bytes with `id` and the bytes given by offset.
+Bytes ReportBlock(BYTE id, size_t size, std::initializer_list<std::pair<size_t, BYTE>> bytes = {});
+
 class WiMaxTest : public vx::test::FeatureTest {
 protected:
     ATL::CComPtr<IWiMaxTests3> CreateTests() { return Create<IWiMaxTests3>(CLSID_WiMaxTests); }

@@ -30,7 +30,9 @@
 #include "vx_common/ozmexception.h"
 #include "vx_common/replyerrors.h"
 #include "vx_host.h"
+#include "vx_common/valueobject.h"
 #include "vx_noncellularwireless_impl/feature_wimax/wimaxprotocol.h"
+#include "vx_noncellularwireless_impl/feature_wimax/wimaxresults.h"
 
 #define VX_WIMAX_STRING2(x) #x
 #define VX_WIMAX_STRING(x) VX_WIMAX_STRING2(x)
@@ -246,6 +248,52 @@ protected:
         Ozm::ThrowIfNoInterface(detection, __uuidof(IProductDetection), VX_WIMAX_TAG("wimaxcommon.h"));
         ATL::CComPtr<IUnknown> productType;
         Ozm::ThrowIfFailed(detection->GetProductTypeObject(&productType), VX_WIMAX_TAG("wimaxcommon.h"), Log());
+    }
+
+    // The start of the calibration classes: command 10 with the mode byte and `timeout`, then
+    // the internal calibration data 1.
+    void StartCalibrationRun(unsigned char modeByte, long frequency, VARIANT_BOOL preamble, DWORD timeout,
+                             const char* tag)
+    {
+        EktMessageEx request(vx::wimax::kRequestMessage, vx::wimax::kResource, Log());
+        vx::wimax::BuildCalibrationStart(request, modeByte, static_cast<std::uint32_t>(frequency),
+                                         vx::wimax::IsTrue(preamble));
+        CEktMessage reply(Log());
+        Run(request, reply, timeout, vx::wimax::kStatusAt11, tag);
+        Ozm::ThrowIfFailed(GetInternalCalibrationData(1), tag, Log());
+    }
+
+    // Metrics on with the five counts, `measure`, metrics off. A failure on the way leaves the
+    // phone's metrics on.
+    template <class Measure>
+    void WithMetrics(unsigned short c1, unsigned short c2, unsigned short c3, unsigned short c4, unsigned short c5,
+                     const char* tag, Measure&& measure)
+    {
+        Ozm::ThrowIfFailed(ConfigMetrics(c1, c2, c3, c4, c5), tag, Log());
+        measure();
+        Ozm::ThrowIfFailed(ConfigMetrics(0, 0, 0, 0, 0), tag, Log());
+    }
+
+    // The phone's temperature as a new object, handed out only when all went well.
+    void HandOutTemperature(IWiMaxTemperatureData** result, const char* tag)
+    {
+        Ozm::ThrowHrIfFalse(result != nullptr, vx::wimax::kErrNullPointer, tag);
+        *result = nullptr;
+        long detectorMode = 1;
+        double temperature = 0;
+        double voltage = 0;
+        Ozm::ThrowIfFailed(GetTemperature(&detectorMode, &temperature, &voltage), tag, Log());
+        vx::CreateValueObject<CWiMaxTemperatureData>(result, tag, nullptr, [&](CWiMaxTemperatureData& data) {
+            data.SetLogInterface(m_owner->GetSharedLog());
+            data.SetData(temperature, voltage, detectorMode);
+        });
+    }
+
+    // A calibration write: command 24 and the count, then the caller's sub-blocks.
+    static void BeginCalibrationWrite(EktMessageEx& request)
+    {
+        vx::wimax::BeginRequest(request, vx::wimax::kCmdWriteCalibration);
+        request.BeginSubBlocks();
     }
 
     // Run without the status check; the caller checks after it has read what it needs.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "vx_common/ozmexception.h"
+
 namespace vx {
 namespace wimax {
 
@@ -141,6 +143,27 @@ bool RoundedInRange(double value, long long low, long long high, long long* roun
         return false;
     *rounded = static_cast<long long>(r);
     return true;
+}
+
+unsigned char ByteField(double value, const char* tag)
+{
+    long long rounded = 0;
+    Ozm::ThrowHrIfFalse(RoundedInRange(value, -128, 255, &rounded), kErrOutOfRange, tag);
+    return static_cast<unsigned char>(rounded);
+}
+
+std::uint16_t WordField(double value, const char* tag)
+{
+    long long rounded = 0;
+    Ozm::ThrowHrIfFalse(RoundedInRange(value, -32768, 65535, &rounded), kErrOutOfRange, tag);
+    return static_cast<std::uint16_t>(rounded);
+}
+
+std::uint16_t TruncatedWordField(double value, const char* tag)
+{
+    const bool fits = std::isfinite(value) && std::trunc(value) >= -32768 && std::trunc(value) <= 65535;
+    Ozm::ThrowHrIfFalse(fits, kErrOutOfRange, tag);
+    return static_cast<std::uint16_t>(static_cast<long long>(std::trunc(value)));
 }
 
 void BeginRequest(EktMessageEx& request, unsigned char command)

@@ -108,6 +108,13 @@ bool RoundedInRange(double value, long long low, long long high, long long* roun
 // value in [low, high]; NaN is never inside.
 inline bool InRange(double value, double low, double high) { return value >= low && value <= high; }
 
+// Fields of the calibration writes: a value its field cannot carry (one byte -128..255, 16 bits
+// -32768..65535, after rounding half away from zero or truncation), NaN or an infinity is thrown
+// as 0x8417600D with `tag`; the result is the field's bits in two's complement.
+unsigned char ByteField(double value, const char* tag);
+std::uint16_t WordField(double value, const char* tag);
+std::uint16_t TruncatedWordField(double value, const char* tag);
+
 // Request builders. A request starts with its command byte.
 void BeginRequest(EktMessageEx& request, unsigned char command);
 // Sub-block 117: frequency, 0x01, 0x01, bandwidth value and code.

@@ -5,6 +5,7 @@
 #include "vx_noncellularwireless_impl/feature_gpstest/gpstest.h"
 #include "vx_noncellularwireless_impl/feature_nfc/nfc.h"
 #include "vx_noncellularwireless_impl/feature_dvbh/dvbh.h"
+#include "vx_noncellularwireless_impl/feature_wimax/wimaxcalibrations.h"
 #include "vx_noncellularwireless_impl/feature_wimax/wimaxtests.h"
 #include "vx_noncellularwireless_impl/feature_mobiletv/mobiletv.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
@@ -27,6 +28,9 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CWlanRx>(),
         ATL::ObjectEntry<CWlanLum3Rx>(),
         ATL::ObjectEntry<CMobileTv>(),
+        ATL::ObjectEntry<CWiMaxChainGainCalibration>(),
+        ATL::ObjectEntry<CWiMaxPaDetectorCalibration>(),
+        ATL::ObjectEntry<CWiMaxTxMaximumOutputPowerCalibration>(),
     };
     return map;
 }
