@@ -164,6 +164,30 @@ void RunWlanTxSettingsSection(CDemo& demo)
             *result = "stored " + DescribeIq(stored);
         return hr;
     });
+    plan.Step("Run a TX burst test on channel 1 with RF gains 10, 20 and 30", [&](std::string* result) {
+        ATL::CComPtr<IWlanTxBurstRfGains> gains;
+        HRESULT hr = tx->CreateTxBurstRfGains(&gains);
+        for (long gain : {10, 20, 30})
+            if (SUCCEEDED(hr))
+                hr = gains->Add(gain);
+        if (SUCCEEDED(hr))
+            hr = tx->StartTxBurstTest(1, gains);
+        ATL::CComPtr<IWlanTxBurstDetectorValues> readings;
+        if (SUCCEEDED(hr))
+            hr = tx->StopTxBurstTest(&readings);
+        if (FAILED(hr))
+            return hr;
+        long count = 0;
+        readings->get_Count(&count);
+        *result = "detector readings";
+        for (long i = 1; i <= count; ++i) {
+            long reading = 0;
+            readings->get_Item(i, &reading);
+            *result += (i == 1 ? " " : ", ") + std::to_string(reading);
+        }
+        *result += "; transmitter stopped";
+        return hr;
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlangen2txtuningvalues.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanreplyview.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlantxburstvalues.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxiqalignmentvalues.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxperparameters.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantxrequests.h"
@@ -120,6 +121,21 @@ constexpr IqPutTags kReadIqListPuts = {VX_WLANTX_TAG(2281), VX_WLANTX_TAG(2289),
 constexpr char kTagReadIqListAdd[] = VX_WLANTX_TAG(2316);
 constexpr char kTagCreateIqListNull[] = VX_WLANTX_TAG(2335);
 constexpr char kTagCreateIqList[] = VX_WLANTX_TAG(2338);
+
+constexpr char kTagCreateBurstGainsNull[] = VX_WLANTX_TAG(1853);
+constexpr char kTagCreateBurstGains[] = VX_WLANTX_TAG(1856);
+constexpr char kTagStartBurstChannel[] = VX_WLANTX_TAG(1872);
+constexpr char kTagStartBurstNull[] = VX_WLANTX_TAG(1875);
+constexpr WlanRequestTags kBurstGainsTags = {VX_WLANTX_TAG(1888), VX_WLANTX_TAG(1935), VX_WLANTX_TAG(1937),
+                                             VX_WLANTX_TAG(1939)};
+constexpr WlanRequestTags kStartBurstTags = {VX_WLANTX_TAG(1888), VX_WLANTX_TAG(1965), VX_WLANTX_TAG(1967),
+                                             VX_WLANTX_TAG(1969)};
+constexpr char kTagStopBurstNull[] = VX_WLANTX_TAG(1986);
+constexpr WlanRequestTags kStopBurstTags = {VX_WLANTX_TAG(1991), VX_WLANTX_TAG(2015), VX_WLANTX_TAG(2017),
+                                            VX_WLANTX_TAG(2019)};
+constexpr char kTagStopBurstCreate[] = VX_WLANTX_TAG(2042);
+constexpr char kTagStopBurstAdd[] = VX_WLANTX_TAG(2047);
+constexpr char kTagStopBurstStopTx[] = VX_WLANTX_TAG(2052);
 
 #undef VX_WLANTX_TAG
 
@@ -249,6 +265,17 @@ void PutTxIqValues(IWlanTxIqAlignmentValues* values, long channel, const CReplyV
     Ozm::ThrowIfFailed(values->put_Phase(view.I16(valuesAt + 4)), tags.phase);
     Ozm::ThrowIfFailed(values->put_Gain(view.I16(valuesAt + 6)), tags.gain);
 }
+
+// Burst test: channels 1 to 14; the detector reply's 0x51 sub-block carries 1 to 16 readings.
+constexpr HRESULT kErrBurstGainCount = static_cast<HRESULT>(0x84173059);
+constexpr HRESULT kErrBurstReadingCount = static_cast<HRESULT>(0x84173060);
+constexpr long kBurstFirstChannel = 1;
+constexpr long kBurstLastChannel = 14;
+constexpr long kUnreadableGain = 0xFF;
+constexpr std::size_t kBurstMinimumReply = 19;
+constexpr std::size_t kBurstReadingCountIndex = 18;
+constexpr std::size_t kBurstFirstReadingIndex = 20;
+constexpr unsigned long kBurstLastReadingCount = 16;
 
 // Reply of a simple read: the value in byte 12.
 constexpr std::size_t kCommandValueIndex = 12;
@@ -790,7 +817,78 @@ STDMETHODIMP CWlanTx::AlignTxIq(long channel, IWlanTxIqAlignmentValues** values)
     });
 }
 
-// The burst test is not built yet.
-STDMETHODIMP CWlanTx::CreateTxBurstRfGains(IWlanTxBurstRfGains**) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::StartTxBurstTest(long, IWlanTxBurstRfGains*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanTx::StopTxBurstTest(IWlanTxBurstDetectorValues**) { return E_NOTIMPL; }
+STDMETHODIMP CWlanTx::CreateTxBurstRfGains(IWlanTxBurstRfGains** gains)
+{
+    CTraceScope trace("CWlanTx::CreateTxBurstRfGains", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(gains != nullptr, kErrNullPointer, kTagCreateBurstGainsNull);
+        vx::CreateValueObject<CWlanTxBurstRfGains>(gains, kTagCreateBurstGains);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanTx::StartTxBurstTest(long channel, IWlanTxBurstRfGains* gains)
+{
+    CTraceScope trace("CWlanTx::StartTxBurstTest", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(channel >= kBurstFirstChannel && channel <= kBurstLastChannel, kErrChannel,
+                            kTagStartBurstChannel);
+        Ozm::ThrowHrIfFalse(gains != nullptr, kErrNullPointer, kTagStartBurstNull);
+        long count = 0;
+        if (FAILED(gains->get_Count(&count)))
+            count = -1;
+        const unsigned long gainCount = static_cast<unsigned long>(count);
+        if (gainCount > kBurstMaxGainCount)
+            return Error(kErrBurstGainCount);
+        if (gainCount > 0) {
+            const HRESULT hr =
+                m_framing.Request(kSubIdSetParameter, kBurstGainsTags, [&](unsigned char transaction, Payload* payload) {
+                    *payload = BurstGainsPayloadHeader(transaction, gainCount);
+                    for (long i = 1; i <= count; ++i) {
+                        long gain = kUnreadableGain;
+                        if (FAILED(gains->get_Item(i, &gain)))
+                            gain = kUnreadableGain;
+                        AppendBurstGain(*payload, gain);
+                    }
+                    FinishBurstGains(*payload);
+                    return S_OK;
+                });
+            if (FAILED(hr))
+                return hr;
+        }
+        return SendCommand(kSubIdStartTxBurst, static_cast<unsigned char>(channel), kStartBurstTags);
+    });
+}
+
+STDMETHODIMP CWlanTx::StopTxBurstTest(IWlanTxBurstDetectorValues** detectorValues)
+{
+    CTraceScope trace("CWlanTx::StopTxBurstTest", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(detectorValues != nullptr, kErrNullPointer, kTagStopBurstNull);
+        *detectorValues = nullptr;
+        Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+        const HRESULT hr = ExchangeCommand(kSubIdGetParameter, kParameterBurstDetectorValues, kStopBurstTags, request,
+                                           reply);
+        if (FAILED(hr))
+            return hr;
+        const CReplyView view(reply);
+        if (view.Size() < kBurstMinimumReply || view.U8(kSubBlockCountIndex) != 1 ||
+            view.U8(kFirstSubBlockIndex) != kSubBlockBurstDetectorValues)
+            return m_framing.ReplyError(kErrReplyContent, request, reply);
+        const unsigned long readingCount = view.U8(kBurstReadingCountIndex);
+        if (readingCount < 1 || readingCount > kBurstLastReadingCount)
+            return m_framing.ReplyError(kErrBurstReadingCount, request, reply);
+        // Readings that did not come are not read as zeros.
+        if (!view.Holds(kBurstFirstReadingIndex, 2 * readingCount))
+            return m_framing.ReplyError(kErrReplyContent, request, reply);
+
+        ATL::CComPtr<IWlanTxBurstDetectorValues> readings;
+        vx::CreateValueObject<CWlanTxBurstDetectorValues>(&readings.p, kTagStopBurstCreate);
+        for (unsigned long i = 0; i < readingCount; ++i)
+            Ozm::ThrowIfFailed(readings->Add(static_cast<long>(view.U16(kBurstFirstReadingIndex + 2 * i))),
+                               kTagStopBurstAdd);
+        Ozm::ThrowIfFailed(StopTx(), kTagStopBurstStopTx);
+        *detectorValues = readings.Detach();
+        return S_OK;
+    });
+}

@@ -266,6 +266,32 @@ void AppendTxIqSubBlock(std::vector<unsigned char>& out, const TxIqFields& field
 }
 
 namespace {
+constexpr std::size_t kBurstGainsLengthAt = 5;
+// id, length and count
+constexpr unsigned long kBurstGainsHeaderSize = 3;
+}  // namespace
+
+std::vector<unsigned char> BurstGainsPayloadHeader(unsigned char transaction, unsigned long gainCount)
+{
+    const unsigned long length = (kBurstGainsHeaderSize + gainCount + 3) & ~3ul;
+    std::vector<unsigned char> out = Header(transaction, kSubIdSetParameter);
+    out.reserve(4 + length);
+    out.insert(out.end(), {0x01, kSubBlockBurstRfGains, static_cast<unsigned char>(length),
+                           static_cast<unsigned char>(gainCount)});
+    return out;
+}
+
+void AppendBurstGain(std::vector<unsigned char>& out, long gain)
+{
+    out.push_back(static_cast<unsigned char>(gain));
+}
+
+void FinishBurstGains(std::vector<unsigned char>& out)
+{
+    out.resize(4 + out[kBurstGainsLengthAt], 0x00);
+}
+
+namespace {
 constexpr HRESULT kErrGen2PointCount = static_cast<HRESULT>(0x84173026);
 constexpr HRESULT kErrGen2DataLength = static_cast<HRESULT>(0x84173027);
 constexpr HRESULT kErrGen2PointCountDiffers = static_cast<HRESULT>(0x84173028);

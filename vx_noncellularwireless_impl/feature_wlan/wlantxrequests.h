@@ -133,6 +133,13 @@ HRESULT CheckTxIqFields(const TxIqFields& fields);
 // The 12-byte 0x48 sub-block: id, length, channel, 0x00, then the four values as 16 bits.
 void AppendTxIqSubBlock(std::vector<unsigned char>& out, const TxIqFields& fields);
 
+// Set parameter with one 0x52 sub-block: the gain count, then the gains, filled with zeros to
+// a multiple of 4 (its length counts its header).
+constexpr unsigned long kBurstMaxGainCount = 16;
+std::vector<unsigned char> BurstGainsPayloadHeader(unsigned char transaction, unsigned long gainCount);
+void AppendBurstGain(std::vector<unsigned char>& out, long gain);
+void FinishBurstGains(std::vector<unsigned char>& out);
+
 // The six single values of the Gen2 TX tuning values, in the order they travel.
 struct Gen2TxTuningLimits {
     long rfPowerLimitOfdmBpsk = 0;
