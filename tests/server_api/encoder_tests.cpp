@@ -62,46 +62,36 @@ TEST(Encoder, WriteFillTakesWholeBytes)
             << c.first;
 }
 
-TEST(Encoder, DeferredFieldsWriteOverTheirPlaceOnly)
+// A deferred 8-bit field between AA and BB, or a 3-bit field at shift 4 over the byte 01.
+TEST(Encoder, DeferredAndBitFieldsWriteOverTheirPlaceOnly)
 {
     struct Case {
+        unsigned bitCount;  // 0: the whole field
         std::int32_t value;
-        const char* bytes;  // null: 0x8403001E with width 8 and the value
-    } cases[] = {{2, "AA 02 BB"}, {256, nullptr}, {-1, "AA FF BB"}, {-128, "AA 80 BB"}, {-129, nullptr}};
+        const char* bytes;  // null: 0x8403001E with the width (or bit count) and the value
+    } cases[] = {
+        {0, 2, "AA 02 BB"}, {0, 256, nullptr}, {0, -1, "AA FF BB"}, {0, -128, "AA 80 BB"}, {0, -129, nullptr},
+        {3, 3, "31"},       {3, 4, nullptr},   {3, -1, "F1"},       {3, -4, "C1"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(std::to_string(c.bitCount) + "/" + std::to_string(c.value));
         const Result r = Encode(kCoderStructure, [&](CEncoder& e) {
-            e.WriteValue(0, 8, 0xAA);
-            const CDeferredField field = e.ReserveField(0, 8);
-            e.WriteValue(0, 8, 0xBB);
-            field.Resolve(c.value);
+            if (c.bitCount == 0) {
+                e.WriteValue(0, 8, 0xAA);
+                const CDeferredField field = e.ReserveField(0, 8);
+                e.WriteValue(0, 8, 0xBB);
+                field.Resolve(c.value);
+            } else {
+                e.WriteValue(0, 8, 0x01);
+                e.PutField(0, 0, 8, static_cast<std::uint32_t>(c.value), c.bitCount, 4);
+            }
         });
         if (c.bytes) {
             ExpectReturned(r.thrown);
             EXPECT_EQ(ToHex(r.bytes), c.bytes);
         } else {
-            ExpectThrown(r.thrown, kEncoderFile, kErrFieldOverflow, kContext, 8, static_cast<std::uint32_t>(c.value));
-        }
-    }
-}
-
-TEST(Encoder, BitFieldsAreOredIntoTheField)
-{
-    struct Case {
-        std::int32_t value;
-        const char* bytes;  // null: 0x8403001E with the bit count and the value
-    } cases[] = {{3, "31"}, {4, nullptr}, {-1, "F1"}, {-4, "C1"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        const Result r = Encode(kCoderStructure, [&](CEncoder& e) {
-            e.WriteValue(0, 8, 0x01);
-            e.PutField(0, 0, 8, static_cast<std::uint32_t>(c.value), 3, 4);
-        });
-        if (c.bytes) {
-            ExpectReturned(r.thrown);
-            EXPECT_EQ(ToHex(r.bytes), c.bytes);
-        } else {
-            ExpectThrown(r.thrown, kEncoderFile, kErrFieldOverflow, kContext, 3, static_cast<std::uint32_t>(c.value));
+            ExpectThrown(r.thrown, kEncoderFile, kErrFieldOverflow, kContext, c.bitCount ? c.bitCount : 8u,
+                         static_cast<std::uint32_t>(c.value));
         }
     }
 }

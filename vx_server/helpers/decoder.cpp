@@ -120,10 +120,9 @@ std::uint32_t CDecoder::PeekId(unsigned width)
         ThrowError(kLocationNoNextField, kErrNoNextField, GetContext());
     if (width != 16)
         return m_data[m_position];
-    const std::size_t start = m_position;
-    const std::uint32_t id = ReadU16(0);
-    m_position = start;
-    return id;
+    if (m_position + 1 >= m_data.size())
+        ThrowError(kLocationDataEnd, kErrDataEnd, GetContext());
+    return (static_cast<std::uint32_t>(m_data[m_position]) << 8) | m_data[m_position + 1];
 }
 
 void CDecoder::Skip(unsigned bits)
