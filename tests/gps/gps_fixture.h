@@ -43,6 +43,18 @@ constexpr HRESULT kErrNotAResultPacket = static_cast<HRESULT>(0x841720A8);
 constexpr HRESULT kErrServerCommonError = static_cast<HRESULT>(0x8403002E);
 constexpr HRESULT kErrServerNotReachable = static_cast<HRESULT>(0x8403002C);
 constexpr HRESULT kErrNoSubsystemAccess = static_cast<HRESULT>(0x840E0005);
+constexpr HRESULT kErrReceiverAction = static_cast<HRESULT>(0x84172007);
+constexpr HRESULT kErrServerMode = static_cast<HRESULT>(0x84172008);
+constexpr HRESULT kErrSignalAcquisitionSecond = static_cast<HRESULT>(0x84172010);
+constexpr HRESULT kErrFirstArgument = static_cast<HRESULT>(0x84172011);
+constexpr HRESULT kErrSyncSecond = static_cast<HRESULT>(0x84172012);
+constexpr HRESULT kErrRfAgcLevel = static_cast<HRESULT>(0x84172014);
+constexpr HRESULT kErrRfRegister = static_cast<HRESULT>(0x84172015);
+constexpr HRESULT kErrAnswerStatus = static_cast<HRESULT>(0x84172017);
+constexpr HRESULT kErrTestRejected = static_cast<HRESULT>(0x841720A1);
+constexpr HRESULT kErrTestFailed = static_cast<HRESULT>(0x841720A3);
+constexpr HRESULT kErrAntenna = static_cast<HRESULT>(0x841720A9);
+constexpr HRESULT kErrAntennaNotSelected = static_cast<HRESULT>(0x841720AA);
 
 // A message from the GPS test server: the link header (byte 7 the addressee), then `from9`
 // from the message id on; byte 8 is the transaction number the phone echoes.
@@ -84,6 +96,15 @@ protected:
     }
     // The class compiled into the test, on the same host, for the routines no interface reaches.
     InProcessGps CreateInProcess(bool handOver = true);
+
+    // Every AI2 packet request is answered with this status (matching answers come before
+    // queued ones).
+    void AnswerAi2Requests(BYTE status = 0x00);
+    // A test result as the GPS test server sends it (addressed to nobody, so only the indication
+    // stream takes it), delivered before this returns.
+    void DeliverResult(BYTE status, const Bytes& packet);
+    // The AI2 packets of the requests sent so far.
+    std::vector<Bytes> SentPackets() const;
 
     // The registrations of the object's two streams.
     std::vector<PhoneRegistrationInfo> RegistrationsNamed(const std::wstring& name) const;

@@ -288,8 +288,9 @@ TEST_F(Ai2TransportTest, HostileRepliesGiveAFailureWithItsText)
             EXPECT_EQ(status, reply[10]);
         } else {
             // A cut header never reaches the stream: the library's time-out comes as it is.
-            if (hr != PHONE_E_TIMEOUT)
+            if (hr != PHONE_E_TIMEOUT) {
                 EXPECT_FALSE(text.empty()) << std::hex << hr;
+            }
             EXPECT_EQ(status, 0xEE);
         }
         EXPECT_EQ(ReceiveTimeout(), 5000u);

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include "tests/support/typelib_slots.h"
@@ -42,9 +44,11 @@ protected:
 // 15 len len 04 01 xx 01 xx, the wideband block, the narrowband block (with its noise values).
 Bytes CwPacket(const Bytes& wideband, const Bytes& narrowband)
 {
-    Bytes packet{0x15, 0x00, 0x00, 0x04, 0x01, 0x00, 0x01, 0x00};
-    packet.insert(packet.end(), wideband.begin(), wideband.end());
-    packet.insert(packet.end(), narrowband.begin(), narrowband.end());
+    Bytes packet(8 + wideband.size() + narrowband.size(), 0x00);
+    const BYTE header[] = {0x15, 0x00, 0x00, 0x04, 0x01, 0x00, 0x01, 0x00};
+    std::copy(std::begin(header), std::end(header), packet.begin());
+    std::copy(wideband.begin(), wideband.end(), packet.begin() + 8);
+    std::copy(narrowband.begin(), narrowband.end(), packet.begin() + 8 + wideband.size());
     packet[1] = static_cast<BYTE>(packet.size() - 3);
     return packet;
 }

@@ -12,7 +12,10 @@
 #include "vx_common/communicationstream/ozmcommunicationstream.h"
 #include "vx_common/productapifeature.h"
 #include "vx_noncellularwireless.h"
+#include "vx_noncellularwireless_impl/feature_gpstest/gpscwtestresults.h"
 #include "vx_noncellularwireless_impl/feature_gpstest/gpsprotocol.h"
+#include "vx_noncellularwireless_impl/feature_gpstest/gpssignalacquisitionresults.h"
+#include "vx_noncellularwireless_impl/feature_gpstest/gpssynctestresults.h"
 #include "vx_noncellularwireless_impl/vx_securitycheck_impl.h"
 
 class CGpsTest;
@@ -106,6 +109,52 @@ public:
     HRESULT MsgReceiveAi2Packet(vx::gps::Ai2Packet* packet, unsigned char* status, vx::gps::Ai2Exchange* exchange);
 
 private:
+    template <class Result>
+    using ResultSlot = ATL::CComPtr<ATL::CComObject<Result>>;
+
+    // Sends the packet and requires the status LS_LTM_TEST_ACCEPTED; failures are thrown.
+    void SendAccepted(const vx::gps::Ai2Packet& packet, vx::gps::Ai2Exchange* exchange, const char* location);
+    // A read: the request accepted, then the answering packet with status 0 or 5.
+    vx::gps::Ai2Packet ReadAnswer(const vx::gps::Ai2Packet& request, vx::gps::Ai2Exchange* exchange,
+                                  const char* location);
+    // A Start: the status word pending, the packet sent and its status judged; a refusal is
+    // stored as the status word and returned with its text.
+    HRESULT StartTest(std::atomic<HRESULT>& status, const vx::gps::Ai2Packet& packet, const char* location);
+    void SetPending(std::atomic<HRESULT>& status);
+    template <class Result>
+    void EmptySlot(ResultSlot<Result>& slot);
+
+    // Waits while the status word is pending, polling every 100 ms at most; a wait that runs
+    // out marks it timed out, unless an indication came first.
+    void WaitForTestStatus(std::atomic<HRESULT>& status, long timeoutMs);
+    // The status word after the wait, with the value or a counted copy of the result taken
+    // under the lock.
+    HRESULT GetLongResult(std::atomic<HRESULT>& status, const long& stored, long timeoutMs, long* value);
+    template <class Result, class I>
+    HRESULT GetObjectResult(std::atomic<HRESULT>& status, ResultSlot<Result>& slot, long timeoutMs, I** out);
+
+    // The indication callback's side: the status word (and value) stored under the lock, the
+    // result swapped into its slot and the one it replaces released after the lock.
+    void Publish(std::atomic<HRESULT>& status, HRESULT hr);
+    void PublishValue(std::atomic<HRESULT>& status, long* stored, long value);
+    template <class Result>
+    void PublishResult(std::atomic<HRESULT>& status, ResultSlot<Result>& slot, ResultSlot<Result> result, HRESULT hr);
+    void OnAi2Indication(const vx::gps::Ai2Packet& packet, HRESULT hr);
+
     std::atomic<long> m_ltmType{1};
     std::unique_ptr<Ozm::Communication::CStream> m_indicationStream;
+
+    std::atomic<HRESULT> m_cwTestStatus;
+    std::atomic<HRESULT> m_oscillatorTestStatus;
+    std::atomic<HRESULT> m_rxSelfTestStatus;
+    std::atomic<HRESULT> m_signalAcquisitionTestStatus;
+    std::atomic<HRESULT> m_syncTestStatus;
+
+    // Guards the results and values below and the status words' changes beside them.
+    ATL::CComAutoCriticalSection m_resultLock;
+    long m_rxSelfTestResult = 0;
+    ResultSlot<CGpsCwTestResults> m_cwTestResults;
+    ResultSlot<CGpsSignalAcquisitionResults> m_signalAcquisitionResults;
+    ResultSlot<CGpsSyncTestResults> m_syncTestResults;
+    long m_oscillatorValue = 0;
 };
