@@ -3,8 +3,11 @@
 
 #include <olectl.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/hostobject.h"
@@ -68,10 +71,14 @@ public:
         ATL::CComPtr<IDispatch> events;
         if (FAILED(sink->QueryInterface(m_events, reinterpret_cast<void**>(&events))) || !events)
             return CONNECT_E_CANNOTCONNECT;
-        std::lock_guard<std::mutex> guard(m_lock);
-        const DWORD next = m_nextCookie++;
-        m_sinks.emplace(next, events);
-        *cookie = next;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const DWORD next = m_nextCookie++;
+            m_sinks.emplace(next, events);
+            *cookie = next;
+        }
+        if (const DISPID dispid = m_fireOnAdvise.exchange(0))
+            FireAndWait(dispid);
         return S_OK;
     }
     STDMETHODIMP Unadvise(DWORD cookie) override
@@ -113,6 +120,11 @@ public:
             sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
     }
 
+    // The next Advise fires dispid (no arguments) on a thread of the host's and returns only when
+    // the event was handled, or after kAdviseEventWaitMs.
+    void FireDuringNextAdvise(DISPID dispid) { m_fireOnAdvise = dispid; }
+    long EventsHandledDuringAdvise() const { return m_handledDuringAdvise; }
+
     void Clear()
     {
         std::map<DWORD, ATL::CComPtr<IDispatch>> released;
@@ -121,8 +133,32 @@ public:
     }
 
 private:
+    static constexpr DWORD kAdviseEventWaitMs = 5000;
+
+    void FireAndWait(DISPID dispid)
+    {
+        // Shared with the thread, which a handler that never returns would leave behind.
+        std::shared_ptr<void> handled(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+        if (!handled.get())
+            return;
+        AddRef();
+        std::thread([this, dispid, handled] {
+            const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            DISPPARAMS params = {nullptr, nullptr, 0, 0};
+            Fire(dispid, params);
+            SetEvent(handled.get());
+            if (SUCCEEDED(init))
+                CoUninitialize();
+            Release();
+        }).detach();
+        if (WaitForSingleObject(handled.get(), kAdviseEventWaitMs) == WAIT_OBJECT_0)
+            ++m_handledDuringAdvise;
+    }
+
     IUnknown* m_container;
     IID m_events;
+    std::atomic<DISPID> m_fireOnAdvise{0};
+    std::atomic<long> m_handledDuringAdvise{0};
     mutable std::mutex m_lock;
     std::map<DWORD, ATL::CComPtr<IDispatch>> m_sinks;
     DWORD m_nextCookie = 1;

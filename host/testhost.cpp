@@ -164,6 +164,11 @@ public:
         std::lock_guard<std::mutex> guard(m_state->lock);
         m_state->streamSourceResult = hr;
     }
+    void FireConnectionEventDuringAdvise(DISPID dispid) override { m_connection->Events().FireDuringNextAdvise(dispid); }
+    long ConnectionEventsHandledDuringAdvise() const override
+    {
+        return m_connection->Events().EventsHandledDuringAdvise();
+    }
     void FireConnectionEvent(DISPID dispid, bool onHostThread) override
     {
         CConnection* connection = m_connection;

@@ -98,6 +98,10 @@ public:
     virtual void FailStreamSource(HRESULT hr) = 0;
     // Fires dispid 2, 3 or 4 of _IConnectionEvents, here or on a thread of the host's (waited for).
     virtual void FireConnectionEvent(DISPID dispid, bool onHostThread = false) = 0;
+    // The next Advise on the connection fires dispid on a thread of the host's and waits (up to
+    // 5 s) until it has been handled; the events handled in time.
+    virtual void FireConnectionEventDuringAdvise(DISPID dispid) = 0;
+    virtual long ConnectionEventsHandledDuringAdvise() const = 0;
 
     // Security check: slot 7 answers this (S_OK allows); the calls and the last code passed.
     virtual void SetSecurityResult(HRESULT hr) = 0;

@@ -55,6 +55,10 @@ extern "C" {
 #define PHONE_OPTION_NO_GROW 0x01u /* a message longer than the receive buffer is not grown into:
                                       the buffer is filled and the full length reported, as a
                                       misbehaving library would */
+#define PHONE_OPTION_EARLY_UNREGISTER 0x02u /* LQMUnregister returns without waiting for a
+                                      callback of the registration that is running, and the
+                                      messages already queued for its callback are still
+                                      delivered afterwards, as a library may do */
 
 /* The library functions, as journal entries and failure targets. */
 enum PhoneCallId {

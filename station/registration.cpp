@@ -37,17 +37,23 @@ DWORD WINAPI DeliveryThread(void* parameter)
         for (;;) {
             while (!worker->stop && s.m_deliveries.empty())
                 SleepConditionVariableCS(&s.m_changed, &s.m_lock, INFINITE);
-            if (worker->stop)
+            const bool early = (s.m_options & PHONE_OPTION_EARLY_UNREGISTER) != 0;
+            // Stopped: done, unless early unregistering left deliveries to make.
+            if (worker->stop && (!early || s.m_deliveries.empty()))
                 break;
             Delivery delivery = std::move(s.m_deliveries.front());
             s.m_deliveries.pop_front();
             Registration* r = s.Find(delivery.handle);
-            if (!r || !r->callback) {
+            ReceivedCallback callback = r ? r->callback : nullptr;
+            void* context = r ? r->context : nullptr;
+            if (!r && early) {
+                callback = delivery.callback;
+                context = delivery.context;
+            }
+            if (!callback) {
                 WakeAllConditionVariable(&s.m_changed);
                 continue;
             }
-            const ReceivedCallback callback = r->callback;
-            void* const context = r->context;
             s.m_inFlight.push_back(InFlight{delivery.handle, GetCurrentThreadId()});
             LeaveCriticalSection(&s.m_lock);
             callback(delivery.bytes.data(), static_cast<DWORD>(delivery.bytes.size()), PHONE_RECEIVE_VALUE,
@@ -166,21 +172,24 @@ HRESULT WINAPI LQMUnregister(DWORD handle)
             return call.Finish(E_HANDLE);
         connection = (*it)->connection;
         s.m_registrations.erase(it);
-        s.m_deliveries.erase(std::remove_if(s.m_deliveries.begin(), s.m_deliveries.end(),
-                                            [handle](const Delivery& d) { return d.handle == handle; }),
-                             s.m_deliveries.end());
-        // A callback of this registration that runs on the delivery thread finishes first, unless
-        // it is the caller itself.
+        const bool early = (s.m_options & PHONE_OPTION_EARLY_UNREGISTER) != 0;
         const DWORD self = GetCurrentThreadId();
-        while (s.InFlightFor(handle, self))
-            SleepConditionVariableCS(&s.m_changed, &s.m_lock, INFINITE);
+        if (!early) {
+            s.m_deliveries.erase(std::remove_if(s.m_deliveries.begin(), s.m_deliveries.end(),
+                                                [handle](const Delivery& d) { return d.handle == handle; }),
+                                 s.m_deliveries.end());
+            // A callback of this registration that runs on the delivery thread finishes first,
+            // unless it is the caller itself.
+            while (s.InFlightFor(handle, self))
+                SleepConditionVariableCS(&s.m_changed, &s.m_lock, INFINITE);
+        }
         if (s.m_registrations.empty() && s.m_worker) {
             Worker* worker = s.m_worker;
             s.m_worker = nullptr;
             worker->stop = true;
             WakeAllConditionVariable(&s.m_changed);
-            if (worker->threadId == self)
-                CloseHandle(worker->thread);  // it ends itself after this callback returns
+            if (worker->threadId == self || early)
+                CloseHandle(worker->thread);  // it ends itself once its callbacks are done
             else
                 joinThread = worker->thread;
         }

@@ -42,6 +42,9 @@ struct Registration {
 struct Delivery {
     DWORD handle;
     Bytes bytes;
+    // As set when the message arrived; used once the registration is gone (early unregister).
+    ReceivedCallback callback;
+    void* context;
 };
 
 struct InFlight {
@@ -160,7 +163,7 @@ public:
             if (!Accepts(*r, bytes))
                 continue;
             if (r->callback) {
-                m_deliveries.push_back(Delivery{r->handle, bytes});
+                m_deliveries.push_back(Delivery{r->handle, bytes, r->callback, r->context});
                 WakeAllConditionVariable(&m_changed);
             } else {
                 r->queue.push_back(bytes);

@@ -135,6 +135,23 @@ TEST_F(FrameworkTest, FirstCallsAtOnceOpenOneStream)
     EXPECT_EQ(m_phone->SentFrames().size(), static_cast<size_t>(kCallers));
 }
 
+// The client holds no lock while it calls the host: a host whose Advise waits for a
+// connection-initialised event, fired on another thread into the same object, is served.
+TEST_F(FrameworkTest, AnEventTheHostFiresWhileItAdvisesIsHandledWithoutADeadlock)
+{
+    Ptr<CTestFeature> feature = CreateFeature();
+    m_host->FireConnectionEventDuringAdvise(3);
+    m_phone->AnswerNext(Reply());
+
+    EXPECT_EQ(feature->Exchange(), S_OK);
+
+    EXPECT_EQ(m_host->ConnectionEventsHandledDuringAdvise(), 1);
+    EXPECT_EQ(feature->streamSources, 1);
+    EXPECT_EQ(RecordsWithText(*m_host, kClientName + "::OnConnectionInitialized").size(), 2u);
+    EXPECT_EQ(m_host->ConnectionRequests(), 1);
+    EXPECT_EQ(m_phone->SentFrames().size(), 1u);
+}
+
 TEST_F(FrameworkTest, AConnectionWithoutAStreamSourceFailsEveryOperationWithItsText)
 {
     vx::host::TestHostOptions options;

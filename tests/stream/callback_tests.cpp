@@ -75,6 +75,23 @@ private:
     CHandle m_release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
+// Counts what it receives. "Destroyed" only marks it, so a delivery after its stream is gone is
+// counted rather than undefined.
+class CMarkedCallback : public CStreamCallback {
+public:
+    void OnDataReceived(const BYTE*, DWORD, DWORD, DWORD) override
+    {
+        if (destroyed)
+            ++late;
+        else
+            ++delivered;
+    }
+
+    std::atomic<bool> destroyed{false};
+    std::atomic<long> delivered{0};
+    std::atomic<long> late{0};
+};
+
 class CallbackTest : public PhoneStreamTest {
 protected:
     // An indication stream as the GPS feature opens it.
@@ -179,6 +196,41 @@ TEST_F(CallbackTest, DestructionWaitsForTheCallbackInFlightAndDropsTheRest)
     EXPECT_TRUE(m_phone.WaitDelivered());
     ASSERT_EQ(callback.Calls().size(), 1u);
     EXPECT_EQ(callback.Calls()[0].bytes[9], 0x01);
+}
+
+// A library may return from LQMUnregister while a callback runs and still make the callbacks it
+// had queued: none of them may reach the callback object once its stream is destroyed.
+TEST_F(CallbackTest, AStreamDestroyedDuringABurstOfIndicationsDeliversNothingAfterwards)
+{
+    m_phone.SetOptions(PHONE_OPTION_EARLY_UNREGISTER);
+    constexpr int kRounds = 100;
+    constexpr int kBurst = 16;
+    std::vector<std::unique_ptr<CMarkedCallback>> callbacks;
+    for (int round = 0; round < kRounds; ++round) {
+        auto callback = std::make_unique<CMarkedCallback>();
+        auto stream = NewIndicationStream(callback.get(), false);
+        for (int index = 0; index < kBurst; ++index)
+            m_phone.SendIndication(PhoneMessage(0xD7, {0x00, static_cast<BYTE>(index)}));
+        // Every other round the burst is already being delivered when the stream goes.
+        for (int spin = 0; round % 2 == 0 && callback->delivered == 0 && spin < 100000; ++spin)
+            Sleep(0);
+        stream.reset();
+        callback->destroyed = true;
+        callbacks.push_back(std::move(callback));
+    }
+    ASSERT_TRUE(m_phone.WaitDelivered());
+    m_phone.SetOptions(0);
+
+    long delivered = 0;
+    long late = 0;
+    for (const auto& callback : callbacks) {
+        delivered += callback->delivered;
+        late += callback->late;
+    }
+    EXPECT_EQ(late, 0);
+    // The library made every queued callback; those after a destruction found nothing.
+    EXPECT_GT(delivered, 0);
+    EXPECT_LT(delivered, static_cast<long>(kRounds * kBurst));
 }
 
 TEST_F(CallbackTest, DeliveryThreadLivesAsLongAsARegistration)
