@@ -8,12 +8,6 @@
 namespace Ozm {
 
 namespace {
-constexpr HRESULT kStandardException = static_cast<HRESULT>(0x840E0001);
-constexpr HRESULT kInternalException = static_cast<HRESULT>(0x840E0002);
-constexpr HRESULT kUnexpectedException = static_cast<HRESULT>(0x840E0003);
-constexpr HRESULT kOutOfRange = static_cast<HRESULT>(0x840E0503);
-constexpr HRESULT kLogicError = static_cast<HRESULT>(0x840E0504);
-
 // Facility and customer bits of the framework codes 0x840Exxxx.
 constexpr DWORD kFacilityMask = 0x1FFF0000;
 constexpr DWORD kFrameworkFacility = 0x040E0000;

@@ -13,6 +13,13 @@ namespace Ozm {
 // Success code of stream and message operations; non-negative, so ThrowIfFailed lets it pass.
 constexpr HRESULT kOzmSuccess = 0x04000000;
 
+// What HResultFromException and ReportUnexpectedError give, with their framework texts.
+constexpr HRESULT kStandardException = static_cast<HRESULT>(0x840E0001);
+constexpr HRESULT kInternalException = static_cast<HRESULT>(0x840E0002);
+constexpr HRESULT kUnexpectedException = static_cast<HRESULT>(0x840E0003);
+constexpr HRESULT kOutOfRange = static_cast<HRESULT>(0x840E0503);
+constexpr HRESULT kLogicError = static_cast<HRESULT>(0x840E0504);
+
 class CException : public std::exception {
 public:
     explicit CException(std::string text) : m_text(std::move(text)) {}

@@ -113,6 +113,7 @@ struct TypeCase {
 
 const TypeCase kTypeCases[] = {
     {"module type 7", TypeReplyWith(kModule, 7), {}, {S_OK, 7, 1}, {S_OK, 7, -1}, 1},
+    {"module type 10, the last, stays 10", TypeReplyWith(kModule, 10), {}, {S_OK, 10, 1}, {S_OK, 10, -1}, 1},
     {"module type 11 maps to 0", TypeReplyWith(kModule, 0x000B), {}, {S_OK, 0, 1}, {S_OK, 0, -1}, 1},
     {"module type 0xFFFF maps to 2", TypeReplyWith(kModule, 0xFFFF), {}, {S_OK, 2, 1}, {S_OK, 2, -1}, 1},
     {"module type 0 stays 0", TypeReplyWith(kModule, 0), {}, {S_OK, 0, 1}, {S_OK, 0, -1}, 1},
