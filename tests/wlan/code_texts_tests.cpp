@@ -19,6 +19,8 @@ constexpr HRESULT kGen2PointCount = static_cast<HRESULT>(0x84173026);
 constexpr HRESULT kGen2DataLength = static_cast<HRESULT>(0x84173027);
 constexpr HRESULT kGen2PointCountDiffers = static_cast<HRESULT>(0x84173028);
 constexpr HRESULT kAdcValue = static_cast<HRESULT>(0x84173041);
+constexpr HRESULT kYodTuningValueCount = static_cast<HRESULT>(0x84173083);
+constexpr HRESULT kYodCarrierWaveValue = static_cast<HRESULT>(0x84173084);
 
 TEST(CodeTexts, EveryWlanCodeHasItsText)
 {
@@ -59,6 +61,8 @@ TEST(CodeTexts, EveryWlanCodeHasItsText)
         VX_CODE_TEXT(kGen2DataLength, 0),
         VX_CODE_TEXT(kGen2PointCountDiffers, 0),
         VX_CODE_TEXT(kAdcValue, 0),
+        VX_CODE_TEXT(kYodTuningValueCount, 0),
+        VX_CODE_TEXT(kYodCarrierWaveValue, 0),
     };
     vx::test::ExpectCodeTexts(kFeatureMessageDll, rows);
 }
