@@ -5,6 +5,8 @@
 #include "tests/support/code_texts.h"
 #include "vx_common/errorreport.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanrxrequests.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlantxiqalignmentvalues.h"
 
 namespace {
 
@@ -53,6 +55,13 @@ TEST(CodeTexts, EveryWlanCodeHasItsText)
         VX_CODE_TEXT(kErrGiType, 0),
         VX_CODE_TEXT(kErrMcsIndex, 0),
         VX_CODE_TEXT(kErrSourceMacAddress, 0),
+        VX_CODE_TEXT(kErrNoTransmitter, 0),
+        VX_CODE_TEXT(kErrIqIOffset, 0),
+        VX_CODE_TEXT(kErrIqQOffset, 0),
+        VX_CODE_TEXT(kErrIqPhase, 0),
+        VX_CODE_TEXT(kErrIqGain, 0),
+        VX_CODE_TEXT(kErrRssiTuningValue, 0),
+        VX_CODE_TEXT(kErrNoReceiverObject, 0),
         VX_CODE_TEXT(kCalculateGen2NotSupported, 0),
         VX_CODE_TEXT(kDacValue, 0),
         VX_CODE_TEXT(kPowerLevel, 0),
