@@ -1,15 +1,16 @@
 // The DVB-H test object and the test server's replies.
 #pragma once
 
-#include "tests/dvbh/feature_fixture.h"
+#include "tests/support/feature_fixture.h"
+#include "vx_noncellularwireless.h"
 
 namespace dvbhtest {
 
-using featuretest::Bytes;
-using featuretest::Frame;
-using featuretest::PayloadOf;
-using featuretest::Slice;
-using featuretest::TakeErrorText;
+using vx::test::Bytes;
+using vx::test::Frame;
+using vx::test::PayloadOf;
+using vx::test::BytesAt;
+using vx::test::TakeErrorText;
 
 constexpr BYTE kResource = 0x58;
 
@@ -35,7 +36,7 @@ Bytes SignalQualityReply();
 Bytes AntennaReply(BYTE rssi = 0x29, BYTE alignmentHigh = 0x01, BYTE alignmentLow = 0x23);
 Bytes GsmFilterReply();
 
-class DvbhTest : public featuretest::FeatureTest {
+class DvbhTest : public vx::test::FeatureTest {
 protected:
     ATL::CComPtr<IDvbh3> CreateDvbh() { return Create<IDvbh3>(CLSID_Dvbh); }
 };

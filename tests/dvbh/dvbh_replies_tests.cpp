@@ -118,7 +118,7 @@ TEST_F(DvbhTest, EachStatusGivesItsCodeWithTheStatusTextAndTheInserts)
         SCOPED_TRACE(c.text);
         m_phone->AnswerNext(Reply(c.status, 1, Block(0x5D, {0x00, 0x01, 0x00, 0x02})));
         IDvbhAgcCalibrationResult* result = nullptr;
-        featuretest::ExpectFailureWithText(static_cast<HRESULT>(c.expected), std::string(c.text) + " (resource: Test server; request: 00,00,10,58",
+        vx::test::ExpectFailureWithText(static_cast<HRESULT>(c.expected), (std::string(c.text) + " (resource: Test server; request: 00,00,10,58").c_str(),
                                            [&] { return dvbh->CalibrateAutomaticGainControl(1, &result); });
         EXPECT_EQ(result, nullptr);
     }
@@ -132,12 +132,12 @@ TEST_F(DvbhTest, EveryReadingOperationReportsStatusAndWrongMessages)
         bool handedOut = false;
 
         m_phone->AnswerNext(WithMessageId(op.validReply, 0x61, 0x44));
-        featuretest::ExpectFailureWithText(static_cast<HRESULT>(0x84174007), "(invalid command: 0x44) (resource: Test server;",
+        vx::test::ExpectFailureWithText(static_cast<HRESULT>(0x84174007), "(invalid command: 0x44) (resource: Test server;",
                                            [&] { return op.call(dvbh, &handedOut); });
         EXPECT_FALSE(handedOut);
 
         m_phone->AnswerNext(WithMessageId(op.validReply, 0x62, 0x00));
-        featuretest::ExpectFailureWithText(op.wrongReply, "(resource: Test server; request: ",
+        vx::test::ExpectFailureWithText(op.wrongReply, "(resource: Test server; request: ",
                                            [&] { return op.call(dvbh, &handedOut); });
         EXPECT_FALSE(handedOut);
 
@@ -160,7 +160,7 @@ TEST_F(DvbhTest, TheWaitNamesTheRepliesResourceAndNoRequest)
     m_phone->SendIndication(AddressedToStream(WithMessageId(AntennaReply(), 0x61, 0x43)));
     ATL::CComPtr<IDvbhAntennaCalibrationResult> result;
 
-    featuretest::ExpectFailureWithText(static_cast<HRESULT>(0x84174006), "(unknown status code: 0x43) (resource: Test server; request: ; reply: 00,00,10,58",
+    vx::test::ExpectFailureWithText(static_cast<HRESULT>(0x84174006), "(unknown status code: 0x43) (resource: Test server; request: ; reply: 00,00,10,58",
                                        [&] { return dvbh->WaitAntennaCalibrationResult(10, &result); });
 }
 
@@ -178,13 +178,13 @@ TEST_F(DvbhTest, RepliesTooShortOrWithoutTheExpectedBlockAreRefused)
         {"AGC: 13 bytes", 1, Frame(kResource, {0x00, 0x61, 0x00, 0x01, 0x5D})},
         {"AGC: count 0", 1, Reply(0x00, 0, Block(0x5D, {0x00, 0x01, 0x00, 0x02}))},
         {"tune: the signal-quality block", 2, Reply(Block(0x5F, {0x00, 0x0C, 0x3E, 0x01, 0x02}))},
-        {"signal quality: 29 bytes", 3, Slice(SignalQualityReply(), 0, 29)},
+        {"signal quality: 29 bytes", 3, BytesAt(SignalQualityReply(), 0, 29)},
         {"GSM filter: the request's block", 4, Reply(Block(0x72, {0x00, 0x00}))},
         {"GSM filter: count 0", 4, Reply(0x00, 0, Block(0x73, {0x00, 0x00}))},
         {"wait: two blocks", 5, Reply(0x00, 2, Block(0x6D, {1, 2, 3, 0, 0, 0}))},
         {"wait: length 7", 5, Reply(Block(0x6D, {1, 2, 3, 0, 0}))},
         {"wait: other block", 5, Reply(Block(0x6C, {1, 2, 3, 0, 0, 0}))},
-        {"wait: the block ends early", 5, Slice(AntennaReply(), 0, 17)},
+        {"wait: the block ends early", 5, BytesAt(AntennaReply(), 0, 17)},
         {"read: count 0", 6, Reply(0x00, 0, Block(0x6D, {1, 2, 3, 0, 0, 0}))},
         {"read: length 9", 6, Reply(Block(0x6D, {1, 2, 3, 0, 0, 0, 0}))},
     };
@@ -194,7 +194,7 @@ TEST_F(DvbhTest, RepliesTooShortOrWithoutTheExpectedBlockAreRefused)
         SCOPED_TRACE(c.what);
         m_phone->AnswerNext(c.reply);
         bool handedOut = true;
-        featuretest::ExpectFailureWithText(kErrReplyLayout, "(resource: Test server;",
+        vx::test::ExpectFailureWithText(kErrReplyLayout, "(resource: Test server;",
                                            [&] { return operations[c.operation].call(dvbh, &handedOut); });
         EXPECT_FALSE(handedOut);
     }
@@ -228,7 +228,7 @@ TEST_F(DvbhTest, ASignalQualityReplyDecodesEveryFigureAndSkipsByte27)
 TEST_F(DvbhTest, AReplyThatPassedItsSizeTestReadsMissingFieldsAsZero)
 {
     ATL::CComPtr<IDvbh3> dvbh = CreateDvbh();
-    m_phone->AnswerNext(Slice(SignalQualityReply(), 0, 30));
+    m_phone->AnswerNext(BytesAt(SignalQualityReply(), 0, 30));
     ATL::CComPtr<IDvbhSignalQualityResult> quality;
     ASSERT_EQ(dvbh->MeasureSignalQuality(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, &quality), S_OK) << TakeErrorText();
     LONG value = -1;
@@ -265,7 +265,7 @@ TEST_F(DvbhTest, TruncatedRepliesFailOrDecodeTheDocumentedZeros)
         SCOPED_TRACE(op.name);
         ATL::CComPtr<IDvbh3> dvbh = CreateDvbh();
         for (size_t length = 1; length < op.validReply.size(); ++length) {
-            m_phone->AnswerNext(Slice(op.validReply, 0, length));
+            m_phone->AnswerNext(BytesAt(op.validReply, 0, length));
             bool handedOut = false;
             SetErrorInfo(0, nullptr);
             const HRESULT hr = op.call(dvbh, &handedOut);

@@ -58,9 +58,9 @@ TEST_F(DvbhTest, EachTestSendsItsFrameToTheTestServer)
         const auto frames = m_phone->SentFrames();
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0][3], kResource);
-        EXPECT_EQ(Slice(frames[0], 9, frames[0].size()), c.expected);
+        EXPECT_EQ(BytesAt(frames[0], 9, frames[0].size()), c.expected);
         const size_t length = frames[0].size() - 6;
-        EXPECT_EQ(Slice(frames[0], 4, 6), (Bytes{static_cast<BYTE>(length >> 8), static_cast<BYTE>(length)}));
+        EXPECT_EQ(BytesAt(frames[0], 4, 2), (Bytes{static_cast<BYTE>(length >> 8), static_cast<BYTE>(length)}));
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(DvbhTest, EveryInterfaceReachesTheSameOperation)
     const auto frames = m_phone->SentFrames();
     ASSERT_EQ(frames.size(), 3u);
     for (const auto& frame : frames)
-        EXPECT_EQ(Slice(frame, 9, frame.size()), Slice(frames[0], 9, frames[0].size()));
+        EXPECT_EQ(BytesAt(frame, 9, frame.size()), BytesAt(frames[0], 9, frames[0].size()));
     ATL::CComQIPtr<ISupportErrorInfo> errorInfo(dvbh3);
     ASSERT_TRUE(errorInfo);
     for (REFIID iid : {__uuidof(IDvbh), __uuidof(IDvbh2), __uuidof(IDvbh3)})
@@ -233,7 +233,7 @@ TEST_F(DvbhTest, TuneRefusesEachArgumentOutsideItsRangeBeforeAnythingIsSent)
     for (const TuneArguments& c : cases) {
         SCOPED_TRACE(c.what);
         IDvbhManualTuneResult* result = nullptr;
-        featuretest::ExpectFailureWithText(static_cast<HRESULT>(c.expected), c.text, [&] {
+        vx::test::ExpectFailureWithText(static_cast<HRESULT>(c.expected), c.text, [&] {
             return dvbh->Tune(7, c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5], c.a[6], c.a[7], c.a[8], c.a[9],
                               &result);
         });
@@ -274,7 +274,7 @@ TEST_F(DvbhTest, MeasureSignalQualityRefusesEachArgumentOutsideItsRangeTestingNi
     for (const MeasureArguments& c : cases) {
         SCOPED_TRACE(c.what);
         IDvbhSignalQualityResult* result = nullptr;
-        featuretest::ExpectFailureWithText(static_cast<HRESULT>(c.expected), c.text, [&] {
+        vx::test::ExpectFailureWithText(static_cast<HRESULT>(c.expected), c.text, [&] {
             return dvbh->MeasureSignalQuality(7, c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5], c.a[6], c.a[7],
                                               c.a[8], &result);
         });
@@ -311,7 +311,7 @@ TEST_F(DvbhTest, NullOutPointersAreRefusedBeforeAnythingIsSent)
     };
     for (const GuardCase& c : cases) {
         SCOPED_TRACE(c.what);
-        featuretest::ExpectFailureWithText(kErrNullPointer, "pointer argument is null", [&] { return c.call(dvbh); });
+        vx::test::ExpectFailureWithText(kErrNullPointer, "pointer argument is null", [&] { return c.call(dvbh); });
     }
     EXPECT_TRUE(m_phone->SentFrames().empty());
     EXPECT_TRUE(m_phone->Calls(PHONE_CALL_RECEIVE).empty());

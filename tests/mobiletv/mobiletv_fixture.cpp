@@ -28,27 +28,6 @@ ResultValues ValuesOf(IMobileTvSignalQualityResults* results)
     return values;
 }
 
-STDMETHODIMP CForeignConfiguration::QueryInterface(REFIID iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!InlineIsEqualGUID(iid, IID_IUnknown) && !InlineIsEqualGUID(iid, IID_IDispatch) &&
-        !InlineIsEqualGUID(iid, __uuidof(IMobileTvSignalQualityConfiguration)))
-        return E_NOINTERFACE;
-    *out = static_cast<IMobileTvSignalQualityConfiguration*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CForeignConfiguration::Release()
-{
-    const LONG left = InterlockedDecrement(&m_refs);
-    if (left == 0)
-        delete this;
-    return static_cast<ULONG>(left);
-}
-
 ATL::CComPtr<IMobileTvSignalQualityConfigurationCollection> MobileTvTest::MakeConfigurations(IMobileTv2* tv,
                                                                                              int count)
 {

@@ -4,14 +4,15 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/dvbh/feature_fixture.h"
+#include "tests/support/feature_fixture.h"
+#include "vx_noncellularwireless.h"
 
 namespace mobiletvtest {
 
-using featuretest::Bytes;
-using featuretest::Frame;
-using featuretest::Slice;
-using featuretest::TakeErrorText;
+using vx::test::Bytes;
+using vx::test::Frame;
+using vx::test::BytesAt;
+using vx::test::TakeErrorText;
 
 constexpr BYTE kResource = 0x58;
 constexpr long kCmmb = 0xA8;
@@ -32,20 +33,11 @@ using ResultValues = std::vector<std::tuple<long, long, long>>;
 ResultValues ValuesOf(IMobileTvSignalQualityResults* results);
 
 // A caller's configuration that answers only IMobileTvSignalQualityConfiguration.
-class CForeignConfiguration final : public IMobileTvSignalQualityConfiguration {
+class CForeignConfiguration final
+    : public vx::test::CFakeObject<CForeignConfiguration, IMobileTvSignalQualityConfiguration> {
 public:
     explicit CForeignConfiguration(long type) : m_type(type) {}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
     STDMETHODIMP get_Type(LONG* type) override
     {
         *type = m_type;
@@ -53,11 +45,10 @@ public:
     }
 
 private:
-    LONG m_refs = 0;
     long m_type;
 };
 
-class MobileTvTest : public featuretest::FeatureTest {
+class MobileTvTest : public vx::test::FeatureTest {
 protected:
     ATL::CComPtr<IMobileTv2> CreateMobileTv() { return Create<IMobileTv2>(CLSID_MobileTv); }
     // A collection of `count` fresh CMMB configurations made by `tv`.

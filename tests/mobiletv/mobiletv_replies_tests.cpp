@@ -87,7 +87,7 @@ TEST_F(MobileTvTest, AWaitWithoutAStartTakesWhatArrivesWithEmptyRequestInserts)
     m_phone->SendIndication(AddressedToStream(Reply({0x61, 0x44, 0x00})));
     ATL::CComPtr<IMobileTvSignalQualityResults> results;
 
-    featuretest::ExpectFailureWithText(static_cast<HRESULT>(0x84178005), "(resource: ; request: ; reply: 00,00,10,58",
+    vx::test::ExpectFailureWithText(static_cast<HRESULT>(0x84178005), "(resource: ; request: ; reply: 00,00,10,58",
                                        [&] { return tv->WaitForSignalQualityMeasureResults(10, &results); });
 }
 
@@ -112,7 +112,7 @@ TEST_F(MobileTvTest, PowerOffChecksItsReplyWithItsOwnInsertsAndKeepsTheStartsStr
     }
     m_phone->SendIndication(AddressedToStream(Reply({0x62})));
     ATL::CComPtr<IMobileTvSignalQualityResults> results;
-    featuretest::ExpectFailureWithText(kErrUnexpectedReply, ",60,03,01,60,08,00,00,0a,0b,0c,0d; reply: ",
+    vx::test::ExpectFailureWithText(kErrUnexpectedReply, ",60,03,01,60,08,00,00,0a,0b,0c,0d; reply: ",
                                        [&] { return tv->WaitForTuningResults(10, &results); });
 }
 
@@ -162,7 +162,7 @@ TEST_F(MobileTvTest, TruncatedRepliesFail)
         ATL::CComPtr<IMobileTv2> tv = CreateMobileTv();
         const Bytes& valid = op.matchesResource ? empty : full;
         for (size_t length = 1; length < valid.size(); ++length) {
-            m_phone->AnswerNext(Slice(valid, 0, length));
+            m_phone->AnswerNext(BytesAt(valid, 0, length));
             bool handedOut = true;
             SetErrorInfo(0, nullptr);
             const HRESULT hr = op.call(tv, &handedOut);

@@ -15,8 +15,8 @@ TEST_F(MobileTvTest, StartTuneSendsTheTuneValueAndReceivesNothing)
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].size(), 20u);
     EXPECT_EQ(frames[0][3], kResource);
-    EXPECT_EQ(Slice(frames[0], 4, 6), (Bytes{0x00, 0x0E}));
-    EXPECT_EQ(Slice(frames[0], 9, 20), (Bytes{0x60, 0x03, 0x01, 0x60, 0x08, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04}));
+    EXPECT_EQ(BytesAt(frames[0], 4, 2), (Bytes{0x00, 0x0E}));
+    EXPECT_EQ(BytesAt(frames[0], 9, 11), (Bytes{0x60, 0x03, 0x01, 0x60, 0x08, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04}));
     EXPECT_TRUE(m_phone->Calls(PHONE_CALL_RECEIVE).empty());
     EXPECT_EQ(m_phone->Calls(PHONE_CALL_CLEAR_BUFFER).size(), 1u);
 }
@@ -45,11 +45,11 @@ TEST_F(MobileTvTest, StartMeasureSignalQualitySendsTheCollection)
     const auto frames = m_phone->SentFrames();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].size(), 20u);
-    EXPECT_EQ(Slice(frames[0], 9, 20), (Bytes{0x60, 0x04, 0x01, 0xA4, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(BytesAt(frames[0], 9, 11), (Bytes{0x60, 0x04, 0x01, 0xA4, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
     EXPECT_EQ(frames[1].size(), 32u);
-    EXPECT_EQ(Slice(frames[1], 12, 32), (Bytes{0xA4, 0x14, 0x00, 0x02, 0x00, 0x00, 0x0A, 0x01, 0xA8, 0x0C,
+    EXPECT_EQ(BytesAt(frames[1], 12, 20), (Bytes{0xA4, 0x14, 0x00, 0x02, 0x00, 0x00, 0x0A, 0x01, 0xA8, 0x0C,
                                                0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(Slice(frames[2], 12, 32), (Bytes{0xA4, 0x14, 0x23, 0x45, 0x00, 0x00, 0xFF, 0x01, 0xA8, 0x0C,
+    EXPECT_EQ(BytesAt(frames[2], 12, 20), (Bytes{0xA4, 0x14, 0x23, 0x45, 0x00, 0x00, 0xFF, 0x01, 0xA8, 0x0C,
                                                0xFF, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0xFE, 0x00, 0x00}));
 }
 
@@ -62,7 +62,7 @@ TEST_F(MobileTvTest, TwentyConfigurationsFitAndTwentyOneAreRefused)
     ATL::CComPtr<IMobileTvSignalQualityConfiguration> more;
     ASSERT_EQ(tv->CreateSignalQualityConfiguration(kCmmb, &more), S_OK);
     ASSERT_EQ(configurations->Add(more), S_OK);
-    featuretest::ExpectFailureWithText(E_INVALIDARG, "at most 20 configurations",
+    vx::test::ExpectFailureWithText(E_INVALIDARG, "at most 20 configurations",
                                        [&] { return tv->StartMeasureSignalQuality(configurations); });
 
     const auto frames = m_phone->SentFrames();
@@ -107,8 +107,8 @@ TEST_F(MobileTvTest, PowerOffSendsItsRequestAndTakesAnEmptyReply)
     const auto frames = m_phone->SentFrames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].size(), 12u);
-    EXPECT_EQ(Slice(frames[0], 4, 6), (Bytes{0x00, 0x06}));
-    EXPECT_EQ(Slice(frames[0], 9, 12), (Bytes{0x60, 0x07, 0x00}));
+    EXPECT_EQ(BytesAt(frames[0], 4, 2), (Bytes{0x00, 0x06}));
+    EXPECT_EQ(BytesAt(frames[0], 9, 3), (Bytes{0x60, 0x07, 0x00}));
     EXPECT_EQ(ReceiveTimeouts(), (std::vector<DWORD>{5000}));
 }
 
@@ -141,7 +141,7 @@ TEST_F(MobileTvTest, NullOutPointersAndWrongTypesAreRefused)
     EXPECT_EQ(tv->CreateSignalQualityConfigurationCollection(nullptr), E_POINTER);
     // The type is tested first, and the out-pointer stays as the caller left it.
     IMobileTvSignalQualityConfiguration* untouched = reinterpret_cast<IMobileTvSignalQualityConfiguration*>(0x1);
-    featuretest::ExpectFailureWithText(kErrConfigurationType, "0xA8",
+    vx::test::ExpectFailureWithText(kErrConfigurationType, "0xA8",
                                        [&] { return tv->CreateSignalQualityConfiguration(0xA7, &untouched); });
     EXPECT_EQ(untouched, reinterpret_cast<IMobileTvSignalQualityConfiguration*>(0x1));
     EXPECT_EQ(tv->CreateSignalQualityConfiguration(0xA7, nullptr), kErrConfigurationType);

@@ -92,5 +92,13 @@ std::vector<DWORD> FeatureTest::ReceiveTimeouts() const
     return timeouts;
 }
 
+Bytes FeatureTest::AddressedToStream(Bytes frame) const
+{
+    const std::vector<PhoneRegistrationInfo> registrations = m_phone->Registrations();
+    if (!registrations.empty() && frame.size() > 7)
+        frame[7] = registrations.back().objectId;
+    return frame;
+}
+
 }  // namespace test
 }  // namespace vx

@@ -114,6 +114,9 @@ protected:
     std::vector<Bytes> SentPayloads() const;
     // The receive time-out of each receive, in order.
     std::vector<DWORD> ReceiveTimeouts() const;
+    // The frame with byte 7 set to the object id of the newest stream, so that its object-id
+    // filter lets it through as an unsolicited message (m_phone->SendIndication).
+    Bytes AddressedToStream(Bytes frame) const;
 
     std::unique_ptr<CStationPhone> m_phone;
     std::unique_ptr<vx::host::CTestHost> m_host;
