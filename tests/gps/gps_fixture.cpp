@@ -6,7 +6,6 @@
 namespace gpstest {
 
 namespace {
-using GetClassObjectFunc = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
 constexpr wchar_t kDefaultStreamName[] = L"class CGpsTest";
 }  // namespace
 
@@ -45,48 +44,6 @@ Bytes PacketOf(const Bytes& request)
         return {};
     const size_t n = (static_cast<size_t>(request[16]) << 8) | request[17];
     return Bytes(request.begin() + 18, request.begin() + 18 + std::min(n, request.size() - 18));
-}
-
-void GpsTest::SetUp()
-{
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    m_comInitialized = true;
-    m_phone.reset(new vx::test::CStationPhone(vx::test::StationVariant::V4));
-    m_host = vx::host::CreateTestHost();
-    m_library = LoadLibraryW(kLibrary);
-    ASSERT_NE(m_library, nullptr);
-    SetErrorInfo(0, nullptr);
-}
-
-void GpsTest::TearDown()
-{
-    m_phone->SetAnswerHook(nullptr, nullptr);
-    m_host.reset();
-    m_phone.reset();
-    if (m_comInitialized)
-        CoUninitialize();
-}
-
-ATL::CComPtr<IUnknown> GpsTest::CreateObject(bool handOver)
-{
-    ATL::CComPtr<IUnknown> object;
-    auto getClassObject = reinterpret_cast<GetClassObjectFunc>(GetProcAddress(m_library, "DllGetClassObject"));
-    EXPECT_NE(getClassObject, nullptr);
-    if (!getClassObject)
-        return object;
-    ATL::CComPtr<IClassFactory> factory;
-    EXPECT_EQ(getClassObject(CLSID_GpsTest, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
-    if (!factory)
-        return object;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
-    if (object && handOver) {
-        ATL::CComQIPtr<ISetSubsystemAccess> target(object);
-        EXPECT_TRUE(target);
-        if (target) {
-            EXPECT_EQ(target->SetSubsystemAccess(m_host->Access()), S_OK);
-        }
-    }
-    return object;
 }
 
 InProcessGps GpsTest::CreateInProcess(bool handOver)

@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "atl/atl.h"
 #include "host/testhost.h"
 #include "tests/support/com_error.h"
+#include "tests/support/feature_fixture.h"
 #include "tests/support/station_fixture.h"
 #include "vx_host.h"
 #include "vx_noncellularwireless.h"
@@ -66,34 +65,29 @@ Bytes Ai2Indication(BYTE status, const Bytes& packet, BYTE objectId = 0);
 // The AI2 packet a request carries (from byte 18, n bytes as its length field says).
 Bytes PacketOf(const Bytes& request);
 
+using vx::test::ExpectFailureWithText;
 using vx::test::TakeErrorText;
 
-// Runs `call` with the error information cleared and expects `expected` with a text that
-// contains `fragment`.
-template <class Call>
-void ExpectFailureWithText(HRESULT expected, const std::string& fragment, Call&& call)
-{
-    SetErrorInfo(0, nullptr);
-    EXPECT_EQ(call(), expected);
-    const std::string text = TakeErrorText();
-    EXPECT_NE(text.find(fragment), std::string::npos) << text;
-}
-
-class GpsTest : public ::testing::Test {
+class GpsTest : public vx::test::FeatureTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    using FeatureTest::Create;
+    using FeatureTest::CreateObject;
 
-    // A new object from the library's factory, handed the host unless told otherwise.
-    ATL::CComPtr<IUnknown> CreateObject(bool handOver = true);
+    // A new GPS test object from the library's factory, handed the host unless told otherwise.
+    ATL::CComPtr<IUnknown> CreateObject(bool handOver = true)
+    {
+        ATL::CComPtr<IUnknown> object = CreateObject(CLSID_GpsTest);
+        if (object && handOver) {
+            EXPECT_EQ(HandOver(object), S_OK);
+        }
+        return object;
+    }
     template <class I>
     ATL::CComPtr<I> Create(bool handOver = true)
     {
-        ATL::CComPtr<IUnknown> object = CreateObject(handOver);
-        ATL::CComQIPtr<I> typed(object);
-        EXPECT_TRUE(typed);
-        return ATL::CComPtr<I>(typed);
+        return Create<I>(CLSID_GpsTest, handOver);
     }
+
     // The class compiled into the test, on the same host, for the routines no interface reaches.
     InProcessGps CreateInProcess(bool handOver = true);
 
@@ -110,13 +104,6 @@ protected:
     std::vector<PhoneRegistrationInfo> RegistrationsNamed(const std::wstring& name) const;
     // The object id of the default stream, once a request has opened it.
     BYTE DefaultStreamObjectId() const;
-
-    std::unique_ptr<vx::test::CStationPhone> m_phone;
-    std::unique_ptr<vx::host::CTestHost> m_host;
-
-private:
-    HMODULE m_library = nullptr;
-    bool m_comInitialized = false;
 };
 
 }  // namespace gpstest

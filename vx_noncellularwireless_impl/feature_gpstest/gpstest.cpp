@@ -305,7 +305,6 @@ HRESULT CGpsTest::MsgReceiveAi2Packet(Ai2Packet* packet, unsigned char* status, 
     });
 }
 
-
 // ---- commands ---------------------------------------------------------------------------
 
 void CGpsTest::SendAccepted(const Ai2Packet& packet, Ai2Exchange* exchange, const char* location)
@@ -490,12 +489,14 @@ void CGpsTest::SetPending(std::atomic<HRESULT>& status)
 }
 
 template <class Result>
-void CGpsTest::EmptySlot(ResultSlot<Result>& slot)
+void CGpsTest::EmptySlot(ResultSlot<Result>& slot, std::atomic<HRESULT>* pending)
 {
     ResultSlot<Result> released;
     {
         ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_resultLock);
         released.Attach(slot.Detach());
+        if (pending)
+            pending->store(kTestPending, std::memory_order_release);
     }
 }
 
@@ -564,8 +565,7 @@ STDMETHODIMP CGpsTest::StartSignalAcquisitionTest(long first, long second)
 {
     CTraceScope trace("CGpsTest::StartSignalAcquisitionTest", GetLog());
     return Ozm::MethodBoundary(GetLog(), [&] {
-        EmptySlot(m_signalAcquisitionResults);
-        SetPending(m_signalAcquisitionTestStatus);
+        EmptySlot(m_signalAcquisitionResults, &m_signalAcquisitionTestStatus);
         Ozm::ThrowHrIfFalse(static_cast<unsigned long>(first) <= kLastFirstArgument, kErrFirstArgument,
                             kTagSignalAcquisitionFirst);
         Ozm::ThrowHrIfFalse(second >= 1 && static_cast<unsigned long>(second) <= kLastSignalAcquisitionSecond,
@@ -582,8 +582,7 @@ STDMETHODIMP CGpsTest::StartSyncTest(long first, long second)
 {
     CTraceScope trace("CGpsTest::StartSyncTest", GetLog());
     return Ozm::MethodBoundary(GetLog(), [&] {
-        EmptySlot(m_syncTestResults);
-        SetPending(m_syncTestStatus);
+        EmptySlot(m_syncTestResults, &m_syncTestStatus);
         Ozm::ThrowHrIfFalse(static_cast<unsigned long>(first) <= kLastFirstArgument, kErrFirstArgument,
                             kTagSyncFirst);
         Ozm::ThrowHrIfFalse(second == 1 || second == 2 || second == 4, kErrSyncSecond, kTagSyncSecond);

@@ -121,8 +121,10 @@ private:
     // stored as the status word and returned with its text.
     HRESULT StartTest(std::atomic<HRESULT>& status, const vx::gps::Ai2Packet& packet, const char* location);
     void SetPending(std::atomic<HRESULT>& status);
+    // Releases the stored result (after the lock) and, with a status word, sets it pending with
+    // the same lock held.
     template <class Result>
-    void EmptySlot(ResultSlot<Result>& slot);
+    void EmptySlot(ResultSlot<Result>& slot, std::atomic<HRESULT>* pending = nullptr);
 
     // Waits while the status word is pending, polling every 100 ms at most; a wait that runs
     // out marks it timed out, unless an indication came first.
