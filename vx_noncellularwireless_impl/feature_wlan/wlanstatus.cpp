@@ -36,6 +36,17 @@ const WlanStatusTable& StandardStatusTable()
     return kStandardTable;
 }
 
+namespace {
+const WlanStatusRow kLum3Fen4Rows[] = {{0x40, kErrRequestFailed}, {0x02, kErrStatus02}, {0x04, kErrStatus04}};
+const WlanStatusTable kLum3Fen4Table = {kLum3Fen4Rows, sizeof kLum3Fen4Rows / sizeof kLum3Fen4Rows[0],
+                                        kErrUnknownStatus, true};
+}  // namespace
+
+const WlanStatusTable& Lum3Fen4StatusTable()
+{
+    return kLum3Fen4Table;
+}
+
 std::string FormatStatusInfo(unsigned char status)
 {
     char text[48];

@@ -31,6 +31,8 @@ struct WlanStatusTable {
 
 // The full table that most WLAN classes use.
 const WlanStatusTable& StandardStatusTable();
+// The Lum3/Fen4 transmitter's: 0x40, 0x02 and 0x04 have rows, every other status is unknown.
+const WlanStatusTable& Lum3Fen4StatusTable();
 
 // "(invalid command: 0x44)" or "(unknown status code: 0x7F)": upper-case hex, no leading zeros.
 // Returned by value, so concurrent calls on one object never share a buffer.

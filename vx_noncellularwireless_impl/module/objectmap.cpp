@@ -13,6 +13,7 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlanrx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanyodtx.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanlum3fen4tx.h"
 
 ATL::CObjectMap& VxObjectMap()
 {
@@ -31,6 +32,7 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CWiMaxChainGainCalibration>(),
         ATL::ObjectEntry<CWiMaxPaDetectorCalibration>(),
         ATL::ObjectEntry<CWiMaxTxMaximumOutputPowerCalibration>(),
+        ATL::ObjectEntry<CWlanLum3Fen4Tx>(),
     };
     return map;
 }
