@@ -33,7 +33,8 @@ const std::vector<Handler>& SortedHandlers()
 
 Frame Answer(SimulatedPhone& phone, const Request& request)
 {
-    if (request.Length() < 11)
+    // A request may end after its message id (byte 9).
+    if (request.Length() < 10)
         return {};
     for (const Handler& handler : SortedHandlers()) {
         Frame reply = ReplyStart(request);

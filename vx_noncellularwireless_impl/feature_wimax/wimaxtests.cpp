@@ -7,6 +7,7 @@
 #include "vx_common/valueobject.h"
 #include "vx_noncellularwireless_impl/feature_wimax/wimaxconnection.h"
 #include "vx_noncellularwireless_impl/feature_wimax/wimaxresults.h"
+#include "vx_noncellularwireless_impl/feature_wimax/wimaxtxtest.h"
 #include "vx_noncellularwireless_impl/feature_wimax/wimaxvalueaccess.h"
 
 using namespace vx::wimax;
@@ -308,20 +309,341 @@ STDMETHODIMP CWiMaxTests::CalibrateTemperatureDetector(double referenceTemperatu
     });
 }
 
-// The RX and TX tests and the network connection are not built yet.
-STDMETHODIMP CWiMaxTests::StartRxSensitivityTest(long, VARIANT_BOOL, long) { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::GetRxSensitivityTestResult(long, long, long, IWiMaxRxSensitivityTestData**)
+namespace {
+// The bandwidth code of a test start; false for a bandwidth the phone does not take.
+bool BandwidthCode(long bandwidth, unsigned char* code)
 {
-    return E_NOTIMPL;
+    switch (bandwidth) {
+    case 2: *code = 1; return true;
+    case 5: *code = 2; return true;
+    default: return false;
+    }
 }
-STDMETHODIMP CWiMaxTests::StartAntennaTest(long, long, VARIANT_BOOL) { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::GetAntennaTestResult(double*) { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::StartTxTest(IWiMaxTxTestValues*) { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::GetTxTestResult(IWiMaxTxTestResults**) { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::CreateTxTestValues(IWiMaxTxTestValues**) { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::SetTxAttenuation(double) { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::SetTpc(double, double) { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::CreateConnectionParameters(IWiMaxConnectionParameters**) { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::Connect(IWiMaxConnectionParameters*) { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::Disconnect() { return E_NOTIMPL; }
-STDMETHODIMP CWiMaxTests::StartRxSensitivityTest2(long, long, VARIANT_BOOL, long) { return E_NOTIMPL; }
+
+unsigned char ModeCode(long mode)
+{
+    return mode == 1 || mode == 2 ? static_cast<unsigned char>(mode) : 0;
+}
+
+// The RX sensitivity report: 0x73 without entries at 28, 0x74 at 36 with three counter pairs.
+constexpr unsigned int kRxCountersBlock = 36;
+constexpr unsigned char kRxCountersId = 0x74;
+constexpr unsigned int kCounterPairs[3] = {40, 72, 152};
+
+constexpr unsigned int kTxPowerOffset = 12;
+constexpr unsigned int kPaVoltageOffset = 4;
+constexpr size_t kConnectionDataBytes = 15;
+
+template <class I, class V>
+V ReadProperty(I* object, HRESULT (STDMETHODCALLTYPE I::*getter)(V*), V preset, const char* tag)
+{
+    V value = preset;
+    Ozm::ThrowIfFailed((object->*getter)(&value), tag);
+    return value;
+}
+}  // namespace
+
+HRESULT CWiMaxTests::StartRxTest(long frequency, long bandwidth, VARIANT_BOOL preamble, long mode)
+{
+    CTraceScope trace("CWiMaxTests::StartRxTest", GetLog());
+    unsigned char code = 0;
+    if (!BandwidthCode(bandwidth, &code))
+        return Error(kErrBandwidth);
+    EktMessageEx request(kRequestMessage, kResource, GetLog());
+    BeginRequest(request, kCmdStart);
+    request.AddU8(ModeCode(mode));
+    request.AddFill(3);
+    request.BeginSubBlocks();
+    AddFrequencyBlock(request, static_cast<std::uint32_t>(frequency), static_cast<unsigned char>(bandwidth), code);
+    AddBlock118(request);
+    AddStartBlock112(request, 0x03);
+    if (IsTrue(preamble))
+        AddPreambleBlock(request);
+    CEktMessage reply(GetLog());
+    Run(request, reply, m_timeout, kStatusAt11, VX_TAG);
+    Ozm::ThrowIfFailed(GetInternalCalibrationData(1), VX_TAG, GetLog());
+    return S_OK;
+}
+
+STDMETHODIMP CWiMaxTests::StartRxSensitivityTest(long frequency, VARIANT_BOOL preamble, long mode)
+{
+    CTraceScope trace("CWiMaxTests::StartRxSensitivityTest", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] { return StartRxTest(frequency, 5, preamble, mode); });
+}
+
+STDMETHODIMP CWiMaxTests::StartRxSensitivityTest2(long frequency, long bandwidth, VARIANT_BOOL preamble, long mode)
+{
+    CTraceScope trace("CWiMaxTests::StartRxSensitivityTest2", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] { return StartRxTest(frequency, bandwidth, preamble, mode); });
+}
+
+STDMETHODIMP CWiMaxTests::StartAntennaTest(long frequency, long mode, VARIANT_BOOL preamble)
+{
+    CTraceScope trace("CWiMaxTests::StartAntennaTest", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] { return StartRxTest(frequency, 5, preamble, mode); });
+}
+
+STDMETHODIMP CWiMaxTests::GetRxSensitivityTestResult(long counterSet, long rssiSampleCount, long berSampleCount,
+                                                     IWiMaxRxSensitivityTestData** result)
+{
+    CTraceScope trace("CWiMaxTests::GetRxSensitivityTestResult", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(result != nullptr, kErrNullPointer, VX_TAG);
+        *result = nullptr;
+        if (counterSet < 1 || counterSet > 3)
+            return Error(kErrCounterSet);
+        const unsigned int pair = kCounterPairs[counterSet - 1];
+        ATL::CComPtr<IWiMaxRxSensitivityTestData> data;
+        WithMetrics(0, static_cast<unsigned short>(rssiSampleCount), 0, static_cast<unsigned short>(berSampleCount), 0,
+                    VX_TAG, [&] {
+                        EktMessageEx request(kRequestMessage, kResource, GetLog());
+                        BeginRequest(request, kCmdReadReport);
+                        request.AddFill();
+                        CEktMessage reply(GetLog());
+                        const std::size_t size = Run(request, reply, m_timeout, kStatusAt11, VX_TAG);
+                        const double rssi = I32At(reply, kReportRssiIndex);
+                        RequireReportBlocks(request, reply, VX_TAG);
+                        const bool expected = reply.ByteAt(kReportFirstBlock) == kReportRxCounters &&
+                                              reply.ByteAt(kRxCountersBlock) == kRxCountersId && pair + 8 <= size;
+                        if (!expected)
+                            Ozm::ThrowIfFailed(ReportExchange(kErrUnexpectedReply, request, reply), VX_TAG, GetLog());
+                        const std::int32_t total = I32At(reply, pair);
+                        const std::int32_t errors = I32At(reply, pair + 4);
+                        Ozm::ThrowHrIfFalse(total != 0, kErrCounterTotalZero, VX_TAG);
+                        vx::CreateValueObject<CWiMaxRxSensitivityTestData>(
+                            &data, VX_TAG, nullptr, [&](CWiMaxRxSensitivityTestData& values) {
+                                values.SetLogInterface(GetSharedLog());
+                                values.SetData(static_cast<double>(errors) / total, rssi * 0.25);
+                            });
+                    });
+        *result = data.Detach();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWiMaxTests::GetAntennaTestResult(double* rssi)
+{
+    CTraceScope trace("CWiMaxTests::GetAntennaTestResult", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(rssi != nullptr, kErrNullPointer, VX_TAG);
+        WithMetrics(0, 100, 0, 0, 0, VX_TAG, [&] {
+            double value = 0;
+            Ozm::ThrowIfFailed(GetRssi(&value), VX_TAG, GetLog());
+            *rssi = value * 0.25;
+        });
+        return S_OK;
+    });
+}
+
+// What both TX starts read before they build the request.
+struct CWiMaxTests::TxStart {
+    long powerControlMode = 1;
+    long frequency = 0;
+    long bandwidth = 5;
+    unsigned char code = 0;
+    double tpcPower = 0.0;
+};
+
+bool CWiMaxTests::ReadTxStart(IWiMaxTxTestValues* values, TxStart* start)
+{
+    start->powerControlMode = ReadProperty(values, &IWiMaxTxTestValues::get_PowerControlMode, 1L, VX_TAG);
+    start->frequency = ReadProperty(values, &IWiMaxTxTestValues::get_Frequency, 0L, VX_TAG);
+    start->bandwidth = ReadProperty(values, &IWiMaxTxTestValues::get_Bandwidth, 5L, VX_TAG);
+    if (!BandwidthCode(start->bandwidth, &start->code))
+        return false;
+    if (start->powerControlMode == 1) {
+        start->tpcPower = ReadProperty(values, &IWiMaxTxTestValues::get_TpcPower, 0.0, VX_TAG);
+        // A values object of another kind may hold what its 16 bits cannot carry.
+        Ozm::ThrowHrIfFalse(InRange(start->tpcPower, -160, 120), kErrOutOfRange, VX_TAG);
+    }
+    return true;
+}
+
+void CWiMaxTests::FinishTxStart(IWiMaxTxTestValues* values, EktMessageEx& request, const TxStart& start)
+{
+    CEktMessage reply(GetLog());
+    Run(request, reply, m_timeout, kStatusAt11, VX_TAG);
+    if (start.powerControlMode == 0) {
+        const double attenuation = ReadProperty(values, &IWiMaxTxTestValues::get_Attenuation, 0.0, VX_TAG);
+        Ozm::ThrowIfFailed(SetTxAttenuation(attenuation), VX_TAG, GetLog());
+    }
+}
+
+HRESULT CWiMaxTests::StartRxTxTest(IWiMaxTxTestValues* values)
+{
+    CTraceScope trace("CWiMaxTests::StartRxTxTest", GetLog());
+    TxStart start;
+    if (!ReadTxStart(values, &start))
+        return Error(kErrBandwidth);
+    const bool preamble =
+        IsTrue(ReadProperty(values, &IWiMaxTxTestValues::get_UsePreAmble, static_cast<VARIANT_BOOL>(VARIANT_FALSE), VX_TAG));
+    EktMessageEx request(kRequestMessage, kResource, GetLog());
+    BeginRequest(request, kCmdStart);
+    request.AddU8(1);
+    request.AddFill(3);
+    request.BeginSubBlocks();
+    AddFrequencyBlock(request, static_cast<std::uint32_t>(start.frequency), static_cast<unsigned char>(start.bandwidth),
+                      start.code);
+    AddBlock118(request);
+    AddStartBlock112(request, 0x03);
+    if (start.powerControlMode == 1)
+        AddTpcBlock(request, start.tpcPower);
+    if (preamble)
+        AddPreambleBlock(request);
+    FinishTxStart(values, request, start);
+    return S_OK;
+}
+
+HRESULT CWiMaxTests::StartTxOfdmTest(IWiMaxTxTestValues* values)
+{
+    CTraceScope trace("CWiMaxTests::StartTxOfdmTest", GetLog());
+    TxStart start;
+    if (!ReadTxStart(values, &start))
+        return Error(kErrBandwidth);
+    const long modulation = ReadProperty(values, &IWiMaxTxTestValues::get_TxModulationType, 1L, VX_TAG);
+    EktMessageEx request(kRequestMessage, kResource, GetLog());
+    BeginRequest(request, kCmdStartTxOfdm);
+    request.BeginSubBlocks();
+    AddFrequencyBlock(request, static_cast<std::uint32_t>(start.frequency), static_cast<unsigned char>(start.bandwidth),
+                      start.code);
+    AddStartBlock112(request, 0x01);
+    if (start.powerControlMode == 1)
+        AddTpcBlock(request, start.tpcPower);
+    request.AddSubBlock16(0x8A, 8);
+    request.AddU8(0x02);
+    request.AddFill(3);
+    request.AddSubBlock16(0x8C, 8);
+    request.AddU8(static_cast<unsigned char>(modulation));
+    request.AddFill(3);
+    FinishTxStart(values, request, start);
+    return S_OK;
+}
+
+STDMETHODIMP CWiMaxTests::StartTxTest(IWiMaxTxTestValues* values)
+{
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(values != nullptr, kErrNullPointer, VX_TAG);
+        const long testMode = ReadProperty(values, &IWiMaxTxTestValues::get_TestMode, 0L, VX_TAG);
+        const HRESULT started = testMode == 1 ? StartTxOfdmTest(values) : StartRxTxTest(values);
+        if (FAILED(started))
+            return started;
+        Ozm::ThrowIfFailed(GetInternalCalibrationData(1), VX_TAG, GetLog());
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWiMaxTests::GetTxTestResult(IWiMaxTxTestResults** result)
+{
+    CTraceScope trace("CWiMaxTests::GetTxTestResult", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(result != nullptr, kErrNullPointer, VX_TAG);
+        *result = nullptr;
+        ATL::CComPtr<IWiMaxTxTestResults> data;
+        WithMetrics(10, 0, 0, 0, 10, VX_TAG, [&] {
+            EktMessageEx request(kRequestMessage, kResource, GetLog());
+            BeginRequest(request, kCmdReadReport);
+            request.AddFill();
+            CEktMessage reply(GetLog());
+            const std::size_t size = Run(request, reply, m_timeout, kStatusAt11, VX_TAG);
+            RequireReportBlocks(request, reply, VX_TAG);
+            double txPower = 0.0;
+            double paVoltage = 0.0;
+            const HRESULT walked = WalkReport(reply, size, [&](unsigned char id, std::size_t index) {
+                const unsigned int at = static_cast<unsigned int>(index);
+                if (id == kReportOutlet)
+                    txPower = I32At(reply, at + kTxPowerOffset);
+                else if (id == kReportPaVoltage)
+                    paVoltage = I16At(reply, at + kPaVoltageOffset);
+                return S_OK;
+            });
+            if (FAILED(walked))
+                Ozm::ThrowIfFailed(ReportExchange(walked, request, reply), VX_TAG, GetLog());
+            vx::CreateValueObject<CWiMaxTxTestResults>(&data, VX_TAG, nullptr, [&](CWiMaxTxTestResults& values) {
+                values.SetLogInterface(GetSharedLog());
+                values.SetData(paVoltage, txPower * 0.25);
+            });
+        });
+        *result = data.Detach();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWiMaxTests::CreateTxTestValues(IWiMaxTxTestValues** values)
+{
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(values != nullptr, kErrNullPointer, VX_TAG);
+        vx::CreateValueObject<CWiMaxTxTestValues>(
+            values, VX_TAG, nullptr, [&](CWiMaxTxTestValues& created) { created.SetLogInterface(GetSharedLog()); });
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWiMaxTests::SetTxAttenuation(double attenuation)
+{
+    CTraceScope trace("CWiMaxTests::SetTxAttenuation", GetLog());
+    return CWiMaxCommon<CWiMaxTests>::SetTxAttenuation(attenuation);
+}
+
+STDMETHODIMP CWiMaxTests::SetTpc(double first, double second)
+{
+    CTraceScope trace("CWiMaxTests::SetTpc", GetLog());
+    return CWiMaxCommon<CWiMaxTests>::SetTpc(first, second);
+}
+
+STDMETHODIMP CWiMaxTests::CreateConnectionParameters(IWiMaxConnectionParameters** parameters)
+{
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(parameters != nullptr, kErrNullPointer, VX_TAG);
+        vx::CreateValueObject<CWiMaxConnectionParameters>(
+            parameters, VX_TAG, nullptr,
+            [&](CWiMaxConnectionParameters& created) { created.SetLogInterface(GetSharedLog()); });
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWiMaxTests::Connect(IWiMaxConnectionParameters* parameters)
+{
+    CTraceScope trace("CWiMaxTests::Connect", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        // The connection data are read from the object itself, so it must be one of ours.
+        CWiMaxConnectionParameters* own = vx::OwnObjectOf<CWiMaxConnectionParameters>(parameters);
+        Ozm::ThrowHrIfFalse(own != nullptr, kErrNullPointer, VX_TAG);
+        const long napId = ReadProperty(parameters, &IWiMaxConnectionParameters::get_NapId, 0L, VX_TAG);
+        const long napIdMask = ReadProperty(parameters, &IWiMaxConnectionParameters::get_NapIdMask, 0L, VX_TAG);
+        const long frequency = ReadProperty(parameters, &IWiMaxConnectionParameters::get_Frequency, 0L, VX_TAG);
+        const long bandwidth = ReadProperty(parameters, &IWiMaxConnectionParameters::get_Bandwidth, 5L, VX_TAG);
+        const long nspId = ReadProperty(parameters, &IWiMaxConnectionParameters::get_NspId, 0L, VX_TAG);
+        const std::vector<unsigned char>& data = own->ConnectionData();
+
+        EktMessageEx request(kRequestMessage, kResource, GetLog());
+        BeginRequest(request, kCmdConnection);
+        request.AddU8(0);
+        for (long field : {napId, napIdMask, frequency, bandwidth, bandwidth == 5 ? 2L : 1L})
+            request.AddU32(static_cast<std::uint32_t>(field));
+        // Shorter data are padded with zero bytes.
+        for (size_t i = 0; i < kConnectionDataBytes; ++i)
+            request.AddU8(i < data.size() ? data[i] : 0);
+        request.AddU8(0);
+        request.AddU32(static_cast<std::uint32_t>(nspId));
+        CEktMessage reply(GetLog());
+        Run(request, reply, m_timeout, kStatusAt11, VX_TAG);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWiMaxTests::Disconnect()
+{
+    CTraceScope trace("CWiMaxTests::Disconnect", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        EktMessageEx request(kRequestMessage, kResource, GetLog());
+        BeginRequest(request, kCmdConnection);
+        request.AddU8(1);
+        for (std::uint32_t field : {0u, 0u, 0u, 5u, 2u})
+            request.AddU32(field);
+        request.AddFill(static_cast<int>(kConnectionDataBytes) + 1);
+        request.AddU32(0);
+        CEktMessage reply(GetLog());
+        Run(request, reply, m_timeout, kStatusAt11, VX_TAG);
+        return S_OK;
+    });
+}

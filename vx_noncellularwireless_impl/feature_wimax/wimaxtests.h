@@ -79,6 +79,16 @@ public:
     STDMETHODIMP StartRxSensitivityTest2(long frequency, long bandwidth, VARIANT_BOOL preamble, long mode) override;
 
 private:
+    struct TxStart;
+
+    HRESULT StartRxTest(long frequency, long bandwidth, VARIANT_BOOL preamble, long mode);
+    HRESULT StartRxTxTest(IWiMaxTxTestValues* values);
+    HRESULT StartTxOfdmTest(IWiMaxTxTestValues* values);
+    // Reads what both TX starts need; false for a bandwidth the phone does not take.
+    bool ReadTxStart(IWiMaxTxTestValues* values, TxStart* start);
+    // Exchanges the start; with power control mode 0 then sets the test's attenuation.
+    void FinishTxStart(IWiMaxTxTestValues* values, EktMessageEx& request, const TxStart& start);
+
     // A request of the command byte and one more byte, with the object's time-out; status byte 11.
     void RunCommand(unsigned char command, unsigned char parameter, const char* tag);
     std::string MakeDeviceAddressString(Ozm::Communication::CMessage& reply);

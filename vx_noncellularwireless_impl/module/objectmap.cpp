@@ -7,6 +7,7 @@
 #include "vx_noncellularwireless_impl/feature_dvbh/dvbh.h"
 #include "vx_noncellularwireless_impl/feature_wimax/wimaxcalibrations.h"
 #include "vx_noncellularwireless_impl/feature_wimax/wimaxtests.h"
+#include "vx_noncellularwireless_impl/feature_wwan/wwantests.h"
 #include "vx_noncellularwireless_impl/feature_mobiletv/mobiletv.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanlum3rx.h"
@@ -33,6 +34,9 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CWiMaxPaDetectorCalibration>(),
         ATL::ObjectEntry<CWiMaxTxMaximumOutputPowerCalibration>(),
         ATL::ObjectEntry<CWlanLum3Fen4Tx>(),
+        ATL::ObjectEntry<CWwanTests>(),
+        ATL::ObjectEntry<CWwanAntennaTestResult>(),
+        ATL::ObjectEntry<CWwanReferenceLimits>(),
     };
     return map;
 }
