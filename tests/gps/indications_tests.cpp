@@ -205,6 +205,39 @@ TEST_F(GpsIndicationsTest, TheCallbacksOwnArgumentsMustBeTheLibrarysOneAndThree)
     EXPECT_EQ(value, 1);
 }
 
+// Random result packets of every kind, whole or cut: the callback never reads past the message
+// and every test ends in a result or a failure code.
+TEST_F(GpsIndicationsTest, RandomResultPacketsNeverCrashTheCallback)
+{
+    InProcessGps gps = CreateInProcess();
+    ASSERT_TRUE(gps);
+    ATL::CComPtr<IGpsCwTestParameters> parameters;
+    ASSERT_EQ(gps->CreateGpsCwTestParameters(&parameters), S_OK);
+    std::uint32_t seed = 31337;
+    for (BYTE id : {0xC9, 0xCC, 0x15, 0xCA, 0x14}) {
+        for (int i = 0; i < 100; ++i) {
+            Bytes packet(1 + (seed >> 24) % 48);
+            packet[0] = id;
+            for (size_t b = 1; b < packet.size(); ++b) {
+                seed = seed * 1103515245u + 12345u;
+                packet[b] = static_cast<BYTE>(seed >> 16);
+            }
+            const Bytes message = Ai2Indication(static_cast<BYTE>(i % 9), packet);
+            // Exactly the message's bytes, in a buffer of their own.
+            std::vector<BYTE> exact(message.begin(), message.end());
+            gps->OnDataReceived(exact.data(), static_cast<DWORD>(exact.size()), 1, 3);
+        }
+    }
+    long value = 0;
+    ATL::CComPtr<IGpsCwTestResults> cw;
+    ATL::CComPtr<IGpsSignalAcquisitionResults> acquisition;
+    ATL::CComPtr<IGpsSyncTestResults> sync;
+    for (HRESULT hr : {gps->GetRxSelfTestResult(0, &value), gps->GetOscillatorTestResult(0, &value),
+                       gps->GetCwTestResults(0, &cw), gps->GetSignalAcquisitionTestResults(0, &acquisition),
+                       gps->GetSyncTestResults(0, &sync)})
+        EXPECT_NE(hr, kTestPending);
+}
+
 TEST_F(GpsIndicationsTest, AWaitThatRunsOutMarksTheTestAndTheNextGetWaitsAgain)
 {
     ASSERT_EQ(m_gps->StartSyncTest(1, 1), S_OK);

@@ -225,6 +225,57 @@ TEST_F(Ai2TransportTest, AFurtherAi2PacketIsTakenFromTheDefaultStream)
     EXPECT_TRUE(m_phone->SentFrames().empty());
 }
 
+// The further message cut at every length, from another resource, with a failure status and
+// random after a valid header: a failure with a text or a packet inside the message.
+TEST_F(Ai2TransportTest, HostileFurtherMessagesGiveAFailureWithItsText)
+{
+    const BYTE objectId = OpenDefaultStream();
+    const Bytes full = Ai2Indication(0x00, {0xD2, 0x04, 0x00, 0x02, 0x56, 0x34, 0x12}, objectId);
+    std::vector<Bytes> messages;
+    for (size_t length = 8; length < full.size(); ++length)
+        messages.emplace_back(full.begin(), full.begin() + length);
+    Bytes otherResource = full;
+    otherResource[3] = 0x58;
+    messages.push_back(otherResource);
+    Bytes failureStatus = full;
+    failureStatus[10] = 0x04;
+    messages.push_back(failureStatus);
+    std::uint32_t seed = 4242;
+    for (int i = 0; i < 64; ++i) {
+        Bytes message = ServerMessage({}, objectId);
+        const size_t extra = 1 + (seed >> 24) % 40;
+        for (size_t b = 0; b < extra; ++b) {
+            seed = seed * 1103515245u + 12345u;
+            message.push_back(static_cast<BYTE>(seed >> 16));
+        }
+        if (i % 2 == 0 && message.size() > 17) {
+            message[9] = 0x38;  // an indication header with random content
+            message[11] = 0x01;
+            message[12] = 0x07;
+            message[13] = 0x0C;
+        }
+        messages.push_back(message);
+    }
+    for (const Bytes& message : messages) {
+        SCOPED_TRACE(testing::Message() << "length " << message.size());
+        m_phone->Reset();
+        m_phone->SendIndication(message);
+        Ai2Packet packet;
+        unsigned char status = 0;
+        Ai2Exchange exchange;
+        SetErrorInfo(0, nullptr);
+        const HRESULT hr = m_gps->MsgReceiveAi2Packet(&packet, &status, &exchange);
+        const std::string text = TakeErrorText();
+        if (SUCCEEDED(hr)) {
+            ASSERT_GE(message.size(), 18u);
+            EXPECT_FALSE(packet.empty());
+            EXPECT_LE(18 + packet.size(), message.size());
+        } else if (hr != PHONE_E_TIMEOUT) {
+            EXPECT_FALSE(text.empty()) << std::hex << hr;
+        }
+    }
+}
+
 TEST(GpsStatusTable, EveryStatusHasItsNameAndCode)
 {
     const struct {

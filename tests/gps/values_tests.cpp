@@ -702,6 +702,25 @@ Bytes ReceiverPacket()
             0x99};                   // not read
 }
 
+TEST_F(GpsValuesTest, ValueObjectsTraceIntoTheHostThatWasHandedToThem)
+{
+    auto configuration = Make<CGpsCustomerConfiguration>();
+    auto quiet = Make<CGpsReceiverConfiguration>(false);
+    m_host->ClearLog();
+    configuration->put_OscillatorQuality(1.0);
+    Bytes packet;
+    configuration->GetPacketData(&packet);
+    EXPECT_EQ(quiet->put_PdopMask(3), S_OK);
+    int entries = 0;
+    for (const auto& record : m_host->LogRecords()) {
+        EXPECT_EQ(record.text.find("CGpsReceiverConfiguration"), std::string::npos) << record.text;
+        if (record.text.find("CGpsCustomerConfiguration::put_OscillatorQuality") != std::string::npos ||
+            record.text.find("CGpsCustomerConfiguration::GetPacketData") != std::string::npos)
+            ++entries;
+    }
+    EXPECT_EQ(entries, 4);
+}
+
 TEST_F(GpsValuesTest, AReceiverPacketIsReadIgnoringTheUnusedBytesAndWrittenWithZerosThere)
 {
     auto configuration = Make<CGpsReceiverConfiguration>();
