@@ -1,10 +1,16 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
 
+#include <new>
+
 #include "vx_common/communicationstream/bytevalue.h"
 #include "vx_common/communicationstream/ozmmessage.h"
 #include "vx_common/dlog.h"
 #include "vx_common/ozmexception.h"
+#include "vx_common/valueobject.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlancodes.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanconfigurationrequests.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlantxrequests.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanversioninformation.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantypeinformation.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantyperequests.h"
 
@@ -46,6 +52,35 @@ PutTags PutTagsFor(CWlanConfiguration::TypeAnswerPath path)
     return {VX_WLANCONFIG_TAG(946), VX_WLANCONFIG_TAG(947)};
 }
 
+constexpr char kTagReadMacNull[] = VX_WLANCONFIG_TAG(216);
+constexpr WlanRequestTags kReadMacTags = {"", VX_WLANCONFIG_TAG(256), VX_WLANCONFIG_TAG(261),
+                                          VX_WLANCONFIG_TAG(263)};
+constexpr char kTagWriteMacSecurity[] = VX_WLANCONFIG_TAG(296);
+constexpr WlanRequestTags kWriteMacTags = {"", VX_WLANCONFIG_TAG(356), VX_WLANCONFIG_TAG(359),
+                                           VX_WLANCONFIG_TAG(361)};
+constexpr char kTagPowerSaveNull[] = VX_WLANCONFIG_TAG(374);
+constexpr WlanRequestTags kGetPowerSaveTags = {VX_WLANCONFIG_TAG(379), VX_WLANCONFIG_TAG(406),
+                                               VX_WLANCONFIG_TAG(409), VX_WLANCONFIG_TAG(411)};
+constexpr WlanRequestTags kSetPowerSaveTags = {VX_WLANCONFIG_TAG(443), VX_WLANCONFIG_TAG(476),
+                                               VX_WLANCONFIG_TAG(479), VX_WLANCONFIG_TAG(481)};
+constexpr WlanRequestTags kSetPowerStateTags = {VX_WLANCONFIG_TAG(503), VX_WLANCONFIG_TAG(535),
+                                                VX_WLANCONFIG_TAG(538), VX_WLANCONFIG_TAG(540)};
+constexpr char kTagVersionNull[] = VX_WLANCONFIG_TAG(959);
+constexpr char kTagVersionTypeQuery[] = VX_WLANCONFIG_TAG(964);
+constexpr char kTagVersionSend[] = VX_WLANCONFIG_TAG(993);
+constexpr char kTagVersionStatus[] = VX_WLANCONFIG_TAG(1007);
+constexpr char kTagVersionCreate[] = VX_WLANCONFIG_TAG(1020);
+constexpr char kTagVersionDriver[] = VX_WLANCONFIG_TAG(1029);
+constexpr char kTagVersionFirmware[] = VX_WLANCONFIG_TAG(1034);
+constexpr char kTagVersionHardware[] = VX_WLANCONFIG_TAG(1038);
+constexpr char kTagMibNull[] = VX_WLANCONFIG_TAG(1050);
+constexpr WlanRequestTags kGetMibTags = {VX_WLANCONFIG_TAG(1055), VX_WLANCONFIG_TAG(1081), VX_WLANCONFIG_TAG(1084),
+                                         VX_WLANCONFIG_TAG(1086)};
+constexpr WlanRequestTags kSetMibTags = {VX_WLANCONFIG_TAG(1123), VX_WLANCONFIG_TAG(1171), VX_WLANCONFIG_TAG(1174),
+                                         VX_WLANCONFIG_TAG(1176)};
+constexpr WlanRequestTags kResetTags = {VX_WLANCONFIG_TAG(1190), VX_WLANCONFIG_TAG(1216), VX_WLANCONFIG_TAG(1219),
+                                        VX_WLANCONFIG_TAG(1221)};
+
 #undef VX_WLANCONFIG_TAG
 
 // The module's reply to the type request.
@@ -61,6 +96,34 @@ constexpr unsigned char kTypeSubBlockId = 0x4A;
 constexpr unsigned char kCommonErrorNotAtModule = 0x01;
 // The WLAN server's reply status that tells it failed.
 constexpr unsigned char kServerStatusFailed = 0x01;
+
+// A text of the reply, in the thread's ANSI code page, as a new BSTR.
+BSTR AnsiToBstr(const std::string& text)
+{
+    const int length = MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    BSTR converted = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (!converted)
+        throw std::bad_alloc();
+    MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), converted, length);
+    return converted;
+}
+
+// Hands the string to the version object, which takes it over; freed here only when refused.
+void PutVersion(CWlanVersionInformation& information, HRESULT (CWlanVersionInformation::*put)(BSTR),
+                const std::string& text, const char* tag)
+{
+    BSTR value = AnsiToBstr(text);
+    const HRESULT hr = (information.*put)(value);
+    if (FAILED(hr))
+        SysFreeString(value);
+    Ozm::ThrowIfFailed(hr, tag);
+}
+
+// A MAC text as the caller passed it: characters and length (a null BSTR has none).
+std::size_t TextLength(BSTR text)
+{
+    return text ? SysStringLen(text) : 0;
+}
 
 unsigned short RawTypeAt(CDravikMessage& reply)
 {
@@ -246,13 +309,199 @@ HRESULT CWlanConfiguration::QueryWlanTypeFromWlanServer(unsigned short* rawType)
     });
 }
 
-// The other configuration operations are not built yet.
-STDMETHODIMP CWlanConfiguration::ReadMacAddress(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanConfiguration::WriteMacAddress(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CWlanConfiguration::GetPowerSaveMode(long*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanConfiguration::SetPowerSaveMode(long) { return E_NOTIMPL; }
-STDMETHODIMP CWlanConfiguration::SetPowerState(long) { return E_NOTIMPL; }
-STDMETHODIMP CWlanConfiguration::ReadVersionInfo(IWlanVersionInformation**) { return E_NOTIMPL; }
-STDMETHODIMP CWlanConfiguration::GetMibMacAddress(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP CWlanConfiguration::SetMibMacAddress(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CWlanConfiguration::ResetWlan() { return E_NOTIMPL; }
+HRESULT CWlanConfiguration::ReadOwnWlanType(long* wlanType, long* accessType)
+{
+    ATL::CComPtr<IWlanTypeInformation> information;
+    const HRESULT hr = ReadWlanType(&information);
+    if (FAILED(hr))
+        return hr;
+    if (!information)
+        return Error(kErrNoWlanService);
+    information->get_WlanType(wlanType);
+    information->get_WlanAccessType(accessType);
+    return hr;
+}
+
+STDMETHODIMP CWlanConfiguration::ReadMacAddress(BSTR* macAddress)
+{
+    CTraceScope trace("CWlanConfiguration::ReadMacAddress", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(macAddress != nullptr, kErrNullPointer, kTagReadMacNull);
+        long wlanType = 0, accessType = kAccessTypeNotSet;
+        const HRESULT typeQuery = ReadOwnWlanType(&wlanType, &accessType);
+        if (FAILED(typeQuery))
+            return typeQuery;
+        CDravikMessage request(GetLog()), reply(GetLog());
+        m_framing.RequestAs(accessType, kSubIdReadDataItem, kReadMacTags,
+                            [](unsigned char transaction, Payload* payload) {
+                                *payload = BuildReadMacAddressPayload(transaction);
+                                return S_OK;
+                            },
+                            request, reply);
+        std::wstring text;
+        if (!DecodeMacAddress(reply, &text))
+            return m_framing.ReplyError(kErrNoMacAddress, request, reply);
+        BSTR address = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        if (!address)
+            throw std::bad_alloc();
+        *macAddress = address;
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanConfiguration::WriteMacAddress(BSTR macAddress)
+{
+    CTraceScope trace("CWlanConfiguration::WriteMacAddress", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        CheckSecurity(kTagWriteMacSecurity);
+        long wlanType = 0, accessType = kAccessTypeNotSet;
+        const HRESULT typeQuery = ReadOwnWlanType(&wlanType, &accessType);
+        if (FAILED(typeQuery))
+            return typeQuery;
+        // A bad text is found after the transaction number was taken; nothing is sent then.
+        CDravikMessage request(GetLog()), reply(GetLog());
+        return m_framing.RequestAs(
+            accessType, kSubIdWriteDataItem, kWriteMacTags,
+            [&](unsigned char transaction, Payload* payload) {
+                return BuildWriteMacAddressPayload(transaction, macAddress, TextLength(macAddress), payload);
+            },
+            request, reply);
+    });
+}
+
+STDMETHODIMP CWlanConfiguration::GetPowerSaveMode(long* mode)
+{
+    CTraceScope trace("CWlanConfiguration::GetPowerSaveMode", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(mode != nullptr, kErrNullPointer, kTagPowerSaveNull);
+        CDravikMessage request(GetLog()), reply(GetLog());
+        m_framing.Request(kSubIdGetPowerSaveMode, kGetPowerSaveTags,
+                          [](unsigned char transaction, Payload* payload) {
+                              *payload = BuildGetPowerSaveModePayload(transaction);
+                              return S_OK;
+                          },
+                          request, reply);
+        unsigned char raw = 0;
+        if (!DecodePowerSaveMode(reply, mode, &raw)) {
+            const vx::ReplyInserts inserts = vx::MakeReplyInserts(request, reply);
+            return Error(kErrPowerSaveModeReply, static_cast<unsigned>(raw), inserts.resourceName,
+                         inserts.requestDump, inserts.replyDump);
+        }
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanConfiguration::SetPowerSaveMode(long mode)
+{
+    CTraceScope trace("CWlanConfiguration::SetPowerSaveMode", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        if (mode != 0 && mode != 1)
+            return Error(kErrPowerSaveMode);
+        return m_framing.Request(kSubIdSetPowerSaveMode, kSetPowerSaveTags,
+                                 [&](unsigned char transaction, Payload* payload) {
+                                     *payload = BuildSetPowerSaveModePayload(transaction, mode);
+                                     return S_OK;
+                                 });
+    });
+}
+
+STDMETHODIMP CWlanConfiguration::SetPowerState(long state)
+{
+    CTraceScope trace("CWlanConfiguration::SetPowerState", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        if (state != 0 && state != 1)
+            return Error(kErrPowerState);
+        return m_framing.Request(kSubIdSetPowerState, kSetPowerStateTags,
+                                 [&](unsigned char transaction, Payload* payload) {
+                                     *payload = BuildSetPowerStatePayload(transaction, state);
+                                     return S_OK;
+                                 });
+    });
+}
+
+STDMETHODIMP CWlanConfiguration::ReadVersionInfo(IWlanVersionInformation** versionInformation)
+{
+    CTraceScope trace("CWlanConfiguration::ReadVersionInfo", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(versionInformation != nullptr, kErrNullPointer, kTagVersionNull);
+        *versionInformation = nullptr;
+        long wlanType = 0, accessType = kAccessTypeNotSet;
+        Ozm::ThrowIfFailed(ReadOwnWlanType(&wlanType, &accessType), kTagVersionTypeQuery, GetLog());
+
+        const bool toWlanServer = accessType == kAccessTypeWlanServer;
+        CDravikMessage request(GetLog()), reply(GetLog());
+        request.SetLinkHeaderByte(kResourceIndex, ResourceForAccessType(accessType));
+        const Payload payload = BuildVersionPayload(m_framing.NextTransactionNumber(), toWlanServer);
+        request.SetDravikPayload(payload.data(), static_cast<unsigned int>(payload.size()));
+        m_framing.Exchange(request, reply, kTagVersionSend);
+
+        const unsigned char messageId = ReceivedByte(reply, kMessageIdIndex);
+        if (messageId != kVersionReplyMessageId) {
+            if (messageId == kCommonErrorMessageId && ReceivedByte(reply, kSubIdIndex) == kCommonErrorSubId)
+                return vx::ReportServerCommonError();
+            return Error(kErrUnexpectedReply);
+        }
+        Ozm::ThrowIfFailed(m_framing.CheckMessageStatus(request, reply, ReceivedByte(reply, kVersionStatusIndex)),
+                           kTagVersionStatus, GetLog());
+        if (!HasVersionBlock(reply))
+            return m_framing.ReplyError(kErrNoVersionBlock, request, reply);
+
+        IWlanVersionInformation* raw = nullptr;
+        CWlanVersionInformation* object = nullptr;
+        vx::CreateValueObject<CWlanVersionInformation>(&raw, kTagVersionCreate, nullptr,
+                                                       [&](CWlanVersionInformation& value) { object = &value; });
+        ATL::CComPtr<IWlanVersionInformation> created;
+        created.Attach(raw);
+        const VersionTexts versions = DecodeVersions(reply);
+        PutVersion(*object, &CWlanVersionInformation::put_DriverVersion, versions.driver, kTagVersionDriver);
+        PutVersion(*object, &CWlanVersionInformation::put_FirmwareVersion, versions.firmware, kTagVersionFirmware);
+        PutVersion(*object, &CWlanVersionInformation::put_HardwareVersion, versions.hardware, kTagVersionHardware);
+        // Handed out only once it is complete.
+        *versionInformation = created.Detach();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanConfiguration::GetMibMacAddress(BSTR* macAddress)
+{
+    CTraceScope trace("CWlanConfiguration::GetMibMacAddress", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        Ozm::ThrowHrIfFalse(macAddress != nullptr, kErrNullPointer, kTagMibNull);
+        CDravikMessage request(GetLog()), reply(GetLog());
+        m_framing.Request(kSubIdGetMib, kGetMibTags,
+                          [](unsigned char transaction, Payload* payload) {
+                              *payload = BuildGetMibMacAddressPayload(transaction);
+                              return S_OK;
+                          },
+                          request, reply);
+        std::wstring text;
+        if (!DecodeMibMacAddress(reply, &text))
+            return m_framing.ReplyError(kErrMibAddressLength, request, reply);
+        BSTR address = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        if (!address)
+            throw std::bad_alloc();
+        *macAddress = address;
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CWlanConfiguration::SetMibMacAddress(BSTR macAddress)
+{
+    CTraceScope trace("CWlanConfiguration::SetMibMacAddress", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        return m_framing.Request(kSubIdSetMib, kSetMibTags, [&](unsigned char transaction, Payload* payload) {
+            return BuildSetMibMacAddressPayload(transaction, macAddress, TextLength(macAddress), payload);
+        });
+    });
+}
+
+STDMETHODIMP CWlanConfiguration::ResetWlan()
+{
+    CTraceScope trace("CWlanConfiguration::ResetWlan", GetLog());
+    return Ozm::MethodBoundary(GetLog(), [&] {
+        return m_framing.Request(kSubIdResetWlan, kResetTags, [](unsigned char transaction, Payload* payload) {
+            *payload = BuildResetWlanPayload(transaction);
+            return S_OK;
+        });
+    });
+}

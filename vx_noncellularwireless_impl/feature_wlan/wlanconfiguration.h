@@ -17,6 +17,10 @@ VX_CLASS_NAME(CWlanConfiguration);
 
 class CWlanTypeInformation;
 
+// The configuration object's requests take the type from its own type query.
+template <>
+struct vx::wlan::WlanTypeFromOwner<CWlanConfiguration> : std::true_type {};
+
 class CWlanConfiguration : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
                            public ATL::CComCoClass<CWlanConfiguration, &CLSID_WlanConfiguration>,
                            public ATL::ISupportErrorInfoImpl<IWlanConfiguration, IWlanConfiguration2>,
@@ -58,6 +62,10 @@ public:
     STDMETHODIMP GetMibMacAddress(BSTR* macAddress) override;
     STDMETHODIMP SetMibMacAddress(BSTR macAddress) override;
     STDMETHODIMP ResetWlan() override;
+
+    // The WLAN type and access type from this object's own IWlanConfiguration2::ReadWlanType
+    // (the cache, else the phone); its failure is returned as it is.
+    HRESULT ReadOwnWlanType(long* wlanType, long* accessType);
 
     // How a type query was answered, which decides the location tags of the second form.
     enum class TypeAnswerPath { FailedExchange, NotAtModule, OtherCommonError, OtherMessage, Module };
