@@ -41,6 +41,8 @@ public:
     void AddU8(unsigned char value);
     void AddU16(std::uint16_t value);
     void AddU32(std::uint32_t value);
+    // Appends `count` bytes in one piece.
+    void AddBytes(const unsigned char* bytes, std::uint32_t count) { Append(bytes, count); }
     // Appends a count byte 0 and makes it the current one.
     void BeginSubBlocks();
     // Append the sub-block header and count it; return the current count byte. Without a count

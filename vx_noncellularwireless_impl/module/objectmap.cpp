@@ -10,6 +10,7 @@
 #include "vx_noncellularwireless_impl/feature_wwan/wwantests.h"
 #include "vx_noncellularwireless_impl/feature_mobiletv/mobiletv.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlaneepromdata.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanlum3rx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanrx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
@@ -37,6 +38,7 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CWwanTests>(),
         ATL::ObjectEntry<CWwanAntennaTestResult>(),
         ATL::ObjectEntry<CWwanReferenceLimits>(),
+        ATL::ObjectEntry<CWlanEepromData>(),
     };
     return map;
 }
