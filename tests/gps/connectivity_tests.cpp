@@ -105,16 +105,9 @@ TEST_F(GpsConnectivityTest, HostileRepliesGiveAFailureWithItsText)
     Bytes otherResource = full;
     otherResource[3] = 0x58;
     replies.push_back(otherResource);
-    std::uint32_t seed = 7;
-    for (int i = 0; i < 48; ++i) {
-        Bytes reply = ServerMessage({});
-        const size_t extra = 1 + (seed >> 24) % 12;
-        for (size_t b = 0; b < extra; ++b) {
-            seed = seed * 1103515245u + 12345u;
-            reply.push_back(static_cast<BYTE>(seed >> 16));
-        }
-        replies.push_back(reply);
-    }
+    CRandomBytes random(7);
+    for (int i = 0; i < 48; ++i)
+        replies.push_back(ServerMessage(random.Some(12)));
     for (const auto& call : calls) {
         for (const Bytes& reply : replies) {
             SCOPED_TRACE(testing::Message() << "length " << reply.size());

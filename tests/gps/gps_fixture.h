@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,28 @@ Bytes Ai2Reply(BYTE status);
 Bytes Ai2Indication(BYTE status, const Bytes& packet, BYTE objectId = 0);
 // The AI2 packet a request carries (from byte 18, n bytes as its length field says).
 Bytes PacketOf(const Bytes& request);
+
+// Deterministic pseudo-random bytes for the hostile-input tests.
+class CRandomBytes {
+public:
+    explicit CRandomBytes(std::uint32_t seed) : m_seed(seed) {}
+    BYTE Next()
+    {
+        m_seed = m_seed * 1103515245u + 12345u;
+        return static_cast<BYTE>(m_seed >> 16);
+    }
+    // 1 to `most` bytes.
+    Bytes Some(size_t most)
+    {
+        Bytes bytes(1 + Next() % most);
+        for (BYTE& byte : bytes)
+            byte = Next();
+        return bytes;
+    }
+
+private:
+    std::uint32_t m_seed;
+};
 
 using vx::test::ExpectFailureWithText;
 using vx::test::TakeErrorText;

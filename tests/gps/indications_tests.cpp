@@ -213,15 +213,11 @@ TEST_F(GpsIndicationsTest, RandomResultPacketsNeverCrashTheCallback)
     ASSERT_TRUE(gps);
     ATL::CComPtr<IGpsCwTestParameters> parameters;
     ASSERT_EQ(gps->CreateGpsCwTestParameters(&parameters), S_OK);
-    std::uint32_t seed = 31337;
+    CRandomBytes random(31337);
     for (BYTE id : {0xC9, 0xCC, 0x15, 0xCA, 0x14}) {
         for (int i = 0; i < 100; ++i) {
-            Bytes packet(1 + (seed >> 24) % 48);
+            Bytes packet = random.Some(48);
             packet[0] = id;
-            for (size_t b = 1; b < packet.size(); ++b) {
-                seed = seed * 1103515245u + 12345u;
-                packet[b] = static_cast<BYTE>(seed >> 16);
-            }
             const Bytes message = Ai2Indication(static_cast<BYTE>(i % 9), packet);
             // Exactly the message's bytes, in a buffer of their own.
             std::vector<BYTE> exact(message.begin(), message.end());

@@ -240,14 +240,9 @@ TEST_F(Ai2TransportTest, HostileFurtherMessagesGiveAFailureWithItsText)
     Bytes failureStatus = full;
     failureStatus[10] = 0x04;
     messages.push_back(failureStatus);
-    std::uint32_t seed = 4242;
+    CRandomBytes random(4242);
     for (int i = 0; i < 64; ++i) {
-        Bytes message = ServerMessage({}, objectId);
-        const size_t extra = 1 + (seed >> 24) % 40;
-        for (size_t b = 0; b < extra; ++b) {
-            seed = seed * 1103515245u + 12345u;
-            message.push_back(static_cast<BYTE>(seed >> 16));
-        }
+        Bytes message = ServerMessage(random.Some(40), objectId);
         if (i % 2 == 0 && message.size() > 17) {
             message[9] = 0x38;  // an indication header with random content
             message[11] = 0x01;
@@ -314,16 +309,9 @@ TEST_F(Ai2TransportTest, HostileRepliesGiveAFailureWithItsText)
     otherResource[3] = 0x58;
     replies.push_back(otherResource);
     replies.push_back(ServerMessage({0xF0, 0x01, 0x00}));
-    std::uint32_t seed = 12345;
-    for (int i = 0; i < 64; ++i) {
-        Bytes reply = ServerMessage({});
-        const size_t extra = 1 + (seed >> 24) % 40;
-        for (size_t b = 0; b < extra; ++b) {
-            seed = seed * 1103515245u + 12345u;
-            reply.push_back(static_cast<BYTE>(seed >> 16));
-        }
-        replies.push_back(reply);
-    }
+    CRandomBytes random(12345);
+    for (int i = 0; i < 64; ++i)
+        replies.push_back(ServerMessage(random.Some(40)));
 
     for (const Bytes& reply : replies) {
         SCOPED_TRACE(testing::Message() << "length " << reply.size());

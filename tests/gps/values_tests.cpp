@@ -812,19 +812,17 @@ TEST_F(GpsValuesTest, HostilePacketsNeverCrashADecoder)
         {"receiver", ReceiverPacket(),
          [&](const Bytes& p) { return Make<CGpsReceiverConfiguration>()->SetPacketData(p); }},
     };
-    std::uint32_t seed = 99;
+    CRandomBytes random(99);
     for (const auto& decoder : decoders) {
         SCOPED_TRACE(decoder.name);
         std::vector<Bytes> packets;
         for (size_t length = 0; length < decoder.valid.size(); ++length)
             packets.emplace_back(decoder.valid.begin(), decoder.valid.begin() + length);
         for (int i = 0; i < 64; ++i) {
-            Bytes random = decoder.valid;
-            for (size_t b = 1; b < random.size(); ++b) {
-                seed = seed * 1103515245u + 12345u;
-                random[b] = static_cast<BYTE>(seed >> 16);
-            }
-            packets.push_back(random);
+            Bytes scrambled = decoder.valid;
+            for (size_t b = 1; b < scrambled.size(); ++b)
+                scrambled[b] = random.Next();
+            packets.push_back(scrambled);
         }
         Bytes wrongId = decoder.valid;
         wrongId[0] ^= 0x80;
