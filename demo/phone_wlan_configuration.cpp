@@ -2,6 +2,10 @@
 // the wire), the power-save mode, and its versions.
 #include "demo/simulated_phone.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 namespace demo {
 namespace {
 
@@ -93,5 +97,41 @@ bool AnswerVersions(SimulatedPhone&, const Request& request, Frame& reply)
 
 PHONE_HANDLER(160, AnswerConfiguration);
 PHONE_HANDLER(161, AnswerVersions);
+
+}  // namespace demo
+
+// A small EEPROM of blocks by id: a write keeps its bytes, a read gives them back.
+
+namespace demo {
+namespace {
+
+std::map<unsigned, std::vector<BYTE>> g_eeprom;
+
+bool AnswerEeprom(SimulatedPhone&, const Request& request, Frame& reply)
+{
+    if (request.MessageId() != kWlanRequest || !IsWlanResource(request.Resource()))
+        return false;
+    if (request.SubId() == 0x34 && request.At(12) == 0xAC) {
+        const unsigned count = request.Word(20);
+        std::vector<BYTE>& block = g_eeprom[request.Word(16)];
+        block.assign(request.Bytes() + 22, request.Bytes() + 22 + std::min<DWORD>(count, request.Length() - 22));
+        reply.insert(reply.end(), {kWlanReply, 0x35, 0x00});
+        return true;
+    }
+    if (request.SubId() == 0x32 && request.At(11) == 0x01 && request.At(16) == 0xAB) {
+        const std::vector<BYTE>& block = g_eeprom[request.Word(18)];
+        const unsigned count = std::min<unsigned>(request.Word(22), static_cast<unsigned>(block.size()));
+        reply.insert(reply.end(), {kWlanReply, 0x33, 0x00, 0x00, 0x00, 0x00, 0x01, 0xAC, 0x00, 0x00, 0x00,
+                                   request.At(18), request.At(19), request.At(20), request.At(21),
+                                   static_cast<BYTE>(count >> 8), static_cast<BYTE>(count)});
+        reply.insert(reply.end(), block.begin(), block.begin() + count);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PHONE_HANDLER(162, AnswerEeprom);
 
 }  // namespace demo

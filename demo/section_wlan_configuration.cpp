@@ -2,6 +2,8 @@
 // the configuration object that the WLAN transmitter section put into the host's WLAN service.
 #include "demo/demo.h"
 
+#include <cstdio>
+
 namespace demo {
 namespace {
 
@@ -59,6 +61,48 @@ void RunWlanConfigurationSection(CDemo& demo)
         versions->get_FirmwareVersion(&firmware);
         versions->get_HardwareVersion(&hardware);
         *result = "driver " + Narrow(driver) + ", firmware \"" + Narrow(firmware) + "\", hardware " + Narrow(hardware);
+        return hr;
+    });
+    ATL::CComPtr<IWlanEepromData> eeprom;
+    plan.Step("Write an EEPROM block of 16 bytes and read it back", [&](std::string* result) {
+        HRESULT hr = demo.Create(CLSID_WlanEepromData, eeprom);
+        ATL::CComPtr<IWlanEepromDataValues> block;
+        if (SUCCEEDED(hr))
+            hr = eeprom->CreateEepromDataValues(&block);
+        if (FAILED(hr))
+            return hr;
+        block->put_Id(0x21);
+        block->put_Offset(0);
+        block->put_DataCount(16);
+        SAFEARRAY* bytes = SafeArrayCreateVector(VT_I4, 0, 16);
+        for (LONG i = 0; i < 16; ++i) {
+            LONG value = 0xA0 + i * 3;
+            SafeArrayPutElement(bytes, &i, &value);
+        }
+        hr = block->put_Data(&bytes);
+        SafeArrayDestroy(bytes);
+        if (SUCCEEDED(hr))
+            hr = eeprom->Write(block);
+        ATL::CComPtr<IWlanEepromDataValues> readBack;
+        if (SUCCEEDED(hr))
+            hr = eeprom->Read(0x21, 0, 16, &readBack);
+        if (FAILED(hr))
+            return hr;
+        SAFEARRAY* data = nullptr;
+        hr = readBack->get_Data(&data);
+        if (FAILED(hr))
+            return hr;
+        LONG upper = -1;
+        SafeArrayGetUBound(data, 1, &upper);
+        *result = "block 0x21:";
+        for (LONG i = 0; i <= upper; ++i) {
+            LONG value = 0;
+            SafeArrayGetElement(data, &i, &value);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, " %02lX", static_cast<unsigned long>(value));
+            *result += hex;
+        }
+        SafeArrayDestroy(data);
         return hr;
     });
 }
