@@ -29,15 +29,18 @@ std::string LoadStringResource(HMODULE module, UINT id)
 namespace vx {
 namespace log {
 
-std::string InstanceText(long instance, const std::string& text)
+CInstanceText::CInstanceText(long instance, const char* text)
 {
-    const int length = std::snprintf(nullptr, 0, kInstanceFormat, instance, text.c_str());
-    if (length <= 0)
-        return text;
-    std::string formatted(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(&formatted[0], formatted.size(), kInstanceFormat, instance, text.c_str());
-    formatted.resize(static_cast<std::size_t>(length));
-    return formatted;
+    const int length = std::snprintf(m_buffer, sizeof m_buffer, kInstanceFormat, instance, text);
+    if (length < 0) {
+        m_long = text;  // cannot happen with this format; the text alone then
+        return;
+    }
+    if (static_cast<std::size_t>(length) < sizeof m_buffer)
+        return;
+    m_long.resize(static_cast<std::size_t>(length) + 1);
+    std::snprintf(&m_long[0], m_long.size(), kInstanceFormat, instance, text);
+    m_long.resize(static_cast<std::size_t>(length));
 }
 
 void WriteEntry(IVxDiagnosticLogWrite* writer, int level, const char* name, long instance,
@@ -52,22 +55,22 @@ void WriteEntry(IVxDiagnosticLogWrite* writer, int level, const char* name, long
         switch (entry.Kind()) {
         case CLogEntry::kValue:
             typed->WriteValue(level, kWriterFlags, name, entry.Value(),
-                              InstanceText(instance, entry.Text()).c_str());
+                              CInstanceText(instance, entry.TextData()).c_str());
             break;
         case CLogEntry::kScope:
-            typed->WriteScope(level, kWriterFlags, name, entry.IsEntry() ? 0 : 1, entry.Text().c_str());
+            typed->WriteScope(level, kWriterFlags, name, entry.IsEntry() ? 0 : 1, entry.TextData());
             break;
         case CLogEntry::kValueLength:
             typed->WriteValueLength(level, kWriterFlags, name, entry.Value(), entry.Length(),
-                                    InstanceText(instance, entry.Text()).c_str());
+                                    CInstanceText(instance, entry.TextData()).c_str());
             break;
         case CLogEntry::kData:
             typed->WriteData(level, kWriterFlags, name, entry.Direction(),
                              static_cast<const byte*>(entry.Data()), entry.Length(),
-                             InstanceText(instance, entry.Text()).c_str());
+                             CInstanceText(instance, entry.TextData()).c_str());
             break;
         default:
-            typed->WriteText(level, kWriterFlags, name, entry.Text().c_str());
+            typed->WriteText(level, kWriterFlags, name, entry.TextData());
             break;
         }
     } catch (...) {

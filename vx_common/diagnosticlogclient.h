@@ -29,8 +29,19 @@ constexpr char kInstanceFormat[] = "Instance: %ld, %s";
 // The instance number that Log writes with; LogInstance writes the one it is given.
 constexpr long kLogInstance = 0;
 
-// "Instance: <n>, <text>"
-std::string InstanceText(long instance, const std::string& text);
+// "Instance: <n>, <text>", formatted once into a buffer of its own; only a text longer than
+// the buffer takes the heap.
+class CInstanceText {
+public:
+    CInstanceText(long instance, const char* text);
+    CInstanceText(const CInstanceText&) = delete;
+    CInstanceText& operator=(const CInstanceText&) = delete;
+    const char* c_str() const { return m_long.empty() ? m_buffer : m_long.c_str(); }
+
+private:
+    char m_buffer[256];
+    std::string m_long;
+};
 
 // Writes one entry to the host's writer through IVxDiagnosticLogWrite2, by the entry's kind; a
 // writer that does not answer it gets nothing. Never throws; the host's result is ignored.
@@ -47,7 +58,7 @@ void WriteText(IVxDiagnosticLogWrite* writer, int level, const char* text) noexc
 template <class WriterPtr>
 class CDiagnosticLogWrapperT : public IDLogInterface {
 public:
-    CDiagnosticLogWrapperT() = default;
+    CDiagnosticLogWrapperT() { SetWriting(false); }
     ~CDiagnosticLogWrapperT() = default;
     CDiagnosticLogWrapperT(const CDiagnosticLogWrapperT&) = delete;
     CDiagnosticLogWrapperT& operator=(const CDiagnosticLogWrapperT&) = delete;
@@ -56,54 +67,47 @@ public:
 
     void Log(int level, const CLogEntry& entry) override
     {
-        WriterPtr writer;
-        std::string name;
-        if (!Snapshot(writer, &name, nullptr))
-            return;
-        vx::log::WriteEntry(writer, level, name.c_str(), vx::log::kLogInstance, entry);
+        if (auto attached = Snapshot())
+            vx::log::WriteEntry(attached->writer, level, attached->name.c_str(), vx::log::kLogInstance, entry);
     }
 
     void LogInstance(int level, const char* name, long instance, const CLogEntry& entry) override
     {
-        WriterPtr writer;
-        if (!Snapshot(writer, nullptr, nullptr))
-            return;
-        vx::log::WriteEntry(writer, level, name ? name : "", instance, entry);
+        if (auto attached = Snapshot())
+            vx::log::WriteEntry(attached->writer, level, name ? name : "", instance, entry);
     }
 
     void Write(int level, const char* name, long instance, const CLogEntry& entry) noexcept
     {
-        WriterPtr writer;
-        if (Snapshot(writer, nullptr, nullptr))
-            vx::log::WriteEntry(writer, level, name ? name : "", instance, entry);
+        if (auto attached = Snapshot())
+            vx::log::WriteEntry(attached->writer, level, name ? name : "", instance, entry);
     }
 
     void WriteText(int level, const char* text) noexcept
     {
-        WriterPtr writer;
-        if (Snapshot(writer, nullptr, nullptr))
-            vx::log::WriteText(writer, level, text);
+        if (auto attached = Snapshot())
+            vx::log::WriteText(attached->writer, level, text);
     }
 
     void Attach(IVxDiagnosticLogWrite* writer, const char* name, long instance)
     {
-        std::string newName(name ? name : "");
-        WriterPtr old;
+        auto attached = std::make_shared<Attachment>();
+        attached->writer = writer;
+        attached->name = name ? name : "";
+        std::shared_ptr<const Attachment> old;  // released after the lock
         {
             ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
-            if (m_writer != writer) {
-                old = std::move(m_writer);
-                m_writer = writer;
-            }
-            m_name.swap(newName);
+            old = std::move(m_attached);
+            m_attached = writer ? std::move(attached) : nullptr;
             m_instance = instance;
+            SetWriting(writer != nullptr);
         }
     }
 
     bool HasWriter() const
     {
         ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
-        return m_writer != nullptr;
+        return m_attached != nullptr;
     }
     long GetInstanceNumber() const
     {
@@ -112,26 +116,22 @@ public:
     }
 
 private:
-    bool Snapshot(WriterPtr& writer, std::string* name, long* instance) const noexcept
+    // What Attach sets, replaced as a whole, so a writing thread takes it with one counted copy.
+    struct Attachment {
+        WriterPtr writer;
+        std::string name;
+    };
+
+    std::shared_ptr<const Attachment> Snapshot() const noexcept
     {
-        try {
-            ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
-            if (!m_writer)
-                return false;
-            writer = m_writer;
-            if (name)
-                *name = m_name;
-            if (instance)
-                *instance = m_instance;
-            return true;
-        } catch (...) {
-            return false;
-        }
+        if (!IsWriting())
+            return nullptr;
+        ATL::CComCritSecLock<ATL::CComAutoCriticalSection> guard(m_lock);
+        return m_attached;
     }
 
     mutable ATL::CComAutoCriticalSection m_lock;
-    WriterPtr m_writer;
-    std::string m_name;
+    std::shared_ptr<const Attachment> m_attached;
     long m_instance = -1;
 };
 

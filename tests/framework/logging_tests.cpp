@@ -266,3 +266,78 @@ TEST(LoadUtilityLibrary, NamesTheResourceInByteThree)
 
 }  // namespace
 }  // namespace frameworktest
+
+namespace frameworktest {
+namespace {
+
+// Entries refer to the names and texts their tracing code holds; what a writer reads must not
+// depend on that.
+TEST_F(LogWrapperTest, AnEntrysTextIsTheSameWhetherItRefersToItOrOwnsIt)
+{
+    const std::string name = "CX::Run";
+    struct Pair {
+        const char* label;
+        CLogEntry referring;
+        CLogEntry owning;
+    };
+    const Pair pairs[] = {
+        {"scope", CLogEntry::Scope(true, name.c_str()), CLogEntry::Scope(true, std::string(name))},
+        {"data", CLogEntry(kDump, 3, "Message sent", CLogEntry::kSent),
+         CLogEntry(kDump, 3, std::string("Message sent"), CLogEntry::kSent)},
+    };
+    CDiagnosticLogWrapper log;
+    log.Attach(HostWriter(m_host->Access()), "class CX", 1);
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.label);
+        EXPECT_STREQ(pair.referring.TextData(), pair.owning.TextData());
+        const CLogEntry copy(pair.referring);
+        EXPECT_EQ(copy.Text(), pair.owning.Text());
+
+        m_host->ClearLog();
+        log.Log(vx::level::kData, pair.referring);
+        log.Log(vx::level::kData, pair.owning);
+        const auto records = m_host->LogRecords();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].text, records[1].text);
+        EXPECT_EQ(records[0].slot, records[1].slot);
+        EXPECT_EQ(records[0].data, records[1].data);
+    }
+}
+
+// Tracing is skipped while no writer is attached; once one is, every record is whole.
+TEST_F(FrameworkTest, AWriterAttachedAfterSomeCallsReceivesCompleteRecordsFromThenOn)
+{
+    m_host->FailLogWriter(S_FALSE);
+    Ptr<CTestFeature> feature = CreateFeature();
+    m_phone->AnswerNext(Reply());
+    ASSERT_EQ(feature->Exchange(), S_OK);
+    EXPECT_TRUE(m_host->LogRecords().empty());
+
+    m_host->FailLogWriter(S_OK);
+    ASSERT_EQ(HandOver(feature->GetUnknown(), m_host->Access()), S_OK);
+    m_host->ClearLog();
+    m_phone->AnswerNext(Reply());
+    ASSERT_EQ(feature->Exchange(), S_OK);
+
+    const auto records = m_host->LogRecords();
+    int entries = 0, exits = 0, sent = 0, received = 0;
+    for (const auto& record : records) {
+        EXPECT_EQ(record.name, "class frameworktest::CTestFeature");
+        EXPECT_FALSE(record.text.empty());
+        if (record.slot == 9)
+            ++(record.value == 0 ? entries : exits);
+        if (record.slot == 11) {
+            ++(record.value == CLogEntry::kSent ? sent : received);
+            EXPECT_EQ(record.data.size(), record.length);
+            EXPECT_EQ(record.text.rfind("Instance: 0, Message ", 0), 0u) << record.text;
+        }
+    }
+    EXPECT_GT(entries, 0);
+    EXPECT_EQ(entries, exits);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(RecordsWithText(*m_host, "CTestFeature::Exchange").size(), 2u);
+}
+
+}  // namespace
+}  // namespace frameworktest

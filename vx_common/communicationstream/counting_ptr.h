@@ -47,6 +47,8 @@ public:
 
     // The raw pointee, null when empty; never throws.
     T* get() const noexcept { return m_pointee; }
+    // Holders of the pointee, this one included (0 when empty).
+    int use_count() const noexcept { return m_count ? *m_count : 0; }
 
 private:
     T* Checked() const

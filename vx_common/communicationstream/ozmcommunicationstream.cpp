@@ -98,6 +98,8 @@ constexpr size_t kResourceByte = 3;
 constexpr size_t kObjectIdByte = 7;
 constexpr size_t kTransactionByte = 8;
 
+constexpr size_t kKeptReplyCapacity = 4096;
+
 // The method boundary of the stream's operations. Server-API exceptions are handled as their own
 // kind only where their messages produce or take bytes (Send, Wait).
 template <class Body>
@@ -247,7 +249,7 @@ const char* CStream::Location(const char* wRpLocation, const char* cmnLqmLocatio
 
 void CStream::LogData(const void* data, DWORD length, const char* text, enum CLogEntry::Direction direction) const noexcept
 {
-    if (!m_log)
+    if (!WantsEntries(m_log.get()))
         return;
     try {
         m_log->Log(vx::level::kData, CLogEntry(data, length, text, direction));
@@ -335,7 +337,12 @@ HRESULT CStream::Wait(CMessageInterface& reply)
             m_replyEkt = true;
         }
         LogData(received, length, kMessageReceived, CLogEntry::kReceived);
-        reply.SetData(length ? ByteVector(received, received + length) : ByteVector());
+        // The bytes go to the reply through a vector the stream keeps; one that a long reply
+        // made large is let go rather than kept.
+        m_replyBytes.assign(received, received + length);
+        reply.SetData(m_replyBytes);
+        if (m_replyBytes.capacity() > kKeptReplyCapacity)
+            ByteVector().swap(m_replyBytes);
         return kOzmSuccess;
     });
 }

@@ -117,6 +117,7 @@ private:
     std::shared_ptr<IDLogInterface> m_log;
     bool m_useWRp = false;
     std::shared_ptr<CStreamCallbackHolder> m_callback;
+    ByteVector m_replyBytes;  // what Wait hands to the reply
 
     bool m_registered = false;
     bool m_sentEkt = false;   // the request just sent was an EKT message

@@ -12,6 +12,7 @@ namespace Communication {
 namespace {
 
 constexpr std::size_t kInitialCapacity = 1024;
+constexpr std::size_t kReusedCapacityLimit = 4 * kInitialCapacity;
 constexpr unsigned int kLengthFieldBase = 6;
 constexpr char kSubscriptText[] = "invalid vector<T> subscript";
 
@@ -138,6 +139,18 @@ void CMessage::WriteLengthField()
     bytes[5] = static_cast<unsigned char>(length & 0xFF);
 }
 
+void CMessage::ClearBytes()
+{
+    m_timeStamp = 0;
+    if (m_bytes.use_count() == 1 && m_bytes->capacity() <= kReusedCapacityLimit) {
+        m_bytes->clear();
+        return;
+    }
+    counting_ptr<ByteVector> fresh(new ByteVector);
+    fresh->reserve(kInitialCapacity);
+    m_bytes = fresh;
+}
+
 void CMessage::GrowTo(std::size_t size)
 {
     if (m_bytes->size() < size)
@@ -148,6 +161,12 @@ CDravikMessage::CDravikMessage(IDLogInterface* log) : CDravikMessage(kDravikMess
 
 CDravikMessage::CDravikMessage(std::uint32_t kind, IDLogInterface* log) : CMessage(kind, log)
 {
+    SetBytes(0, kLinkHeader, kLinkHeaderSize);
+}
+
+void CDravikMessage::Reset()
+{
+    ClearBytes();
     SetBytes(0, kLinkHeader, kLinkHeaderSize);
 }
 

@@ -81,6 +81,9 @@ public:
 
 protected:
     IDLogInterface* MessageLog() const { return m_log; }
+    // No bytes and no time stamp, as a new message. The storage is kept unless another holder
+    // shares it or it grew past what a new message reserves several times over.
+    void ClearBytes();
 
 private:
     void WriteLengthField();
@@ -96,6 +99,8 @@ private:
 class CDravikMessage : public CMessage {
 public:
     explicit CDravikMessage(IDLogInterface* log);
+    // Back to the state of a new message of its kind, for the next exchange.
+    void Reset();
 
 protected:
     CDravikMessage(std::uint32_t kind, IDLogInterface* log);

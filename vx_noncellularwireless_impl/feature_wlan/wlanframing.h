@@ -32,6 +32,7 @@
 #include "atl/atl.h"
 #include "vx_common/communicationstream/ozmcommunicationstream.h"
 #include "vx_common/communicationstream/ozmmessage.h"
+#include "vx_common/communicationstream/reusablemessages.h"
 #include "vx_common/diagnosticlogclient.h"
 #include "vx_common/dlog.h"
 #include "vx_common/errorreport.h"
@@ -74,7 +75,16 @@ struct WlanRequestTags {
 template <class T>
 class CWlanFraming {
 public:
-    CWlanFraming(T& owner, const WlanFramingTraits& traits) : m_owner(owner), m_traits(traits) {}
+    CWlanFraming(T& owner, const WlanFramingTraits& traits)
+        : m_owner(owner),
+          m_traits(traits),
+          m_traceGetWlanType(TraceName("GetWlanType")),
+          m_traceCheckResponseMessage(TraceName("CheckResponseMessage")),
+          m_traceCheckMessageStatus(TraceName("CheckMessageStatus")),
+          m_traceGetStatusInfo(TraceName("GetStatusInfo")),
+          m_messages(owner.GetLog())
+    {
+    }
     CWlanFraming(const CWlanFraming&) = delete;
     CWlanFraming& operator=(const CWlanFraming&) = delete;
 
@@ -93,7 +103,7 @@ public:
     // value may be null; on a failure of the query both are left as they were.
     HRESULT GetWlanType(long* wlanType, long* accessType)
     {
-        CTraceScope trace(TraceName("GetWlanType"), Log());
+        CTraceScope trace(m_traceGetWlanType, Log());
         ATL::CComPtr<IWlanConfiguration2> configuration = Configuration();
         if (!configuration)
             return m_owner.Error(kErrNoWlanService);
@@ -119,7 +129,7 @@ public:
                                  unsigned char messageId, unsigned char subId,
                                  unsigned int messageIdIndex = kMessageIdIndex, unsigned int subIdIndex = kSubIdIndex)
     {
-        CTraceScope trace(TraceName("CheckResponseMessage"), Log());
+        CTraceScope trace(m_traceCheckResponseMessage, Log());
         const unsigned char replyMessageId = reply.ByteAt(messageIdIndex);
         const unsigned char replySubId = reply.ByteAt(subIdIndex);
         if (replyMessageId == messageId && replySubId == subId)
@@ -132,7 +142,7 @@ public:
     HRESULT CheckMessageStatus(Ozm::Communication::CMessage& request, Ozm::Communication::CMessage& reply,
                                unsigned char status)
     {
-        CTraceScope trace(TraceName("CheckMessageStatus"), Log());
+        CTraceScope trace(m_traceCheckMessageStatus, Log());
         bool hasOwnRow = true;
         const HRESULT hr = m_traits.statusTable->Lookup(status, &hasOwnRow);
         if (hr == S_OK)
@@ -146,7 +156,7 @@ public:
     {
         if (!m_traits.traceStatusInfo)
             return FormatStatusInfo(status);
-        CTraceScope trace(TraceName("GetStatusInfo"), Log());
+        CTraceScope trace(m_traceGetStatusInfo, Log());
         return FormatStatusInfo(status);
     }
 
@@ -245,8 +255,8 @@ public:
     template <class Build>
     HRESULT Request(unsigned char subId, const WlanRequestTags& tags, Build&& build)
     {
-        Ozm::Communication::CDravikMessage request(Log()), reply(Log());
-        return Request(subId, tags, std::forward<Build>(build), request, reply);
+        auto messages = m_messages.Take();
+        return Request(subId, tags, std::forward<Build>(build), messages.Request(), messages.Reply());
     }
 
     // SendReceive on the object's default stream, held for the exchange; a failure is thrown.
@@ -275,6 +285,7 @@ private:
     }
 
     IDLogInterface* Log() const { return m_owner.GetLog(); }
+    // "<className>::<routine>"; built once per object, referred to by the trace records.
     std::string TraceName(const char* routine) const { return std::string(m_traits.className) + "::" + routine; }
 
     // The cached configuration object, fetched from the host's WLAN service on first use.
@@ -310,6 +321,11 @@ private:
 
     T& m_owner;
     const WlanFramingTraits& m_traits;
+    const std::string m_traceGetWlanType;
+    const std::string m_traceCheckResponseMessage;
+    const std::string m_traceCheckMessageStatus;
+    const std::string m_traceGetStatusInfo;
+    CReusableMessages<Ozm::Communication::CDravikMessage> m_messages;
     std::atomic<unsigned char> m_transaction{0};
     ATL::CComAutoCriticalSection m_cacheLock;
     ATL::CComPtr<IWlanConfiguration2> m_configuration;
