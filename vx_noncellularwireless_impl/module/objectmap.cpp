@@ -16,6 +16,7 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanyodtx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanlum3fen4tx.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlanfen3tx.h"
 
 ATL::CObjectMap& VxObjectMap()
 {
@@ -39,6 +40,7 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CWwanAntennaTestResult>(),
         ATL::ObjectEntry<CWwanReferenceLimits>(),
         ATL::ObjectEntry<CWlanEepromData>(),
+        ATL::ObjectEntry<CWlanFen3Tx>(),
     };
     return map;
 }
