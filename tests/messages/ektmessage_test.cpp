@@ -65,6 +65,12 @@ TEST_F(EktMessageTest, BuilderWritesHeaderFieldsAndSubBlocksByteExact)
              m.AddSubBlock16(0x10, 0x0104);
          },
          {0x01, 0x10, 0x00, 0x01, 0x04}},
+        {"sub-block with a 16-bit id",
+         [](EktMessageEx& m) {
+             m.BeginSubBlocks();
+             m.AddSubBlockId16(0xF004, 0x0108);
+         },
+         {0x01, 0xF0, 0x04, 0x01, 0x08}},
         {"fixed field, then two sub-blocks with fill",
          [](EktMessageEx& m) {
              m.AddU8(0x07);

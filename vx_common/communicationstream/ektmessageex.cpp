@@ -142,6 +142,18 @@ unsigned char* EktMessageEx::AddSubBlock16(unsigned char id, std::uint16_t lengt
     return count;
 }
 
+unsigned char* EktMessageEx::AddSubBlockId16(std::uint16_t id, std::uint16_t length)
+{
+    CountSubBlock();
+    const unsigned char header[4] = {static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id),
+                                     static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+    Append(header, 4);
+    unsigned char* count = CountSubBlock();
+    ++*count;
+    SetEktPayload(m_payload.data(), m_cursor);
+    return count;
+}
+
 void EktMessageEx::AddFill()
 {
     AddFill(1);

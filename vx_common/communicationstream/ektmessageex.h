@@ -49,6 +49,8 @@ public:
     // byte they throw std::logic_error. The pointer stays valid for the life of the object.
     unsigned char* AddSubBlock(unsigned char id, unsigned char length);
     unsigned char* AddSubBlock16(unsigned char id, std::uint16_t length);
+    // The sub-block of the WLAN server: a 16-bit id, then a 16-bit length.
+    unsigned char* AddSubBlockId16(std::uint16_t id, std::uint16_t length);
     void AddFill();
     void AddFill(int count);  // nothing for count <= 0
 

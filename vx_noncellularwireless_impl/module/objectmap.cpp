@@ -12,6 +12,7 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlanconfiguration.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlaneepromdata.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanlum3rx.h"
+#include "vx_noncellularwireless_impl/feature_wlan/wlannetworkoperations.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanrx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlantx.h"
 #include "vx_noncellularwireless_impl/feature_wlan/wlanyodtx.h"
@@ -41,6 +42,7 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CWwanReferenceLimits>(),
         ATL::ObjectEntry<CWlanEepromData>(),
         ATL::ObjectEntry<CWlanFen3Tx>(),
+        ATL::ObjectEntry<CWlanNetworkOperations>(),
     };
     return map;
 }
