@@ -465,6 +465,49 @@ TEST_F(CalibrationTest, TheMaximumOutputPowerMeasurementsAndTemperature)
     EXPECT_EQ(BytesAt(Sent().back(), 10, 2), (Bytes{0x0E, 0x01}));
 }
 
+TEST_F(CalibrationTest, EachCalibrationRegistersForProductsAndFailsItsHandOverWithTheProductTypeStep)
+{
+    const CLSID* classes[] = {&CLSID_WiMaxChainGainCalibration, &CLSID_WiMaxPaDetectorCalibration,
+                              &CLSID_WiMaxTxMaximumOutputPowerCalibration};
+    for (const CLSID* clsid : classes) {
+        {
+            ATL::CComPtr<IUnknown> object = CreateObject(*clsid);
+            EXPECT_EQ(HandOver(object), S_OK);
+            EXPECT_EQ(m_host->ProductDetectionSinks(), 1);
+            ATL::CComQIPtr<IConnectionPointContainer> container(object);
+            EXPECT_TRUE(container);
+        }
+        EXPECT_EQ(m_host->ProductDetectionSinks(), 0);
+    }
+    EXPECT_EQ(m_host->ProductTypeRequests(), 3);
+    m_host->FailProductType(E_ACCESSDENIED);
+    for (const CLSID* clsid : classes)
+        EXPECT_EQ(HandOver(CreateObject(*clsid)), E_ACCESSDENIED);
+}
+
+TEST_F(CalibrationTest, TheCommonOperationsTraceWithTheirClassInTheName)
+{
+    ATL::CComPtr<IWiMaxChainGainCalibration> calibration = CreateChainGain();
+    m_host->ClearLog();
+    Answer(TemperatureReply(0, 0, 1));
+    ATL::CComPtr<IWiMaxTemperatureData> temperature;
+    ASSERT_EQ(calibration->GetTemperature(&temperature), S_OK);
+    std::vector<std::string> names;
+    for (const auto& record : m_host->LogRecords()) {
+        if (record.text.find("::") != std::string::npos && record.text.find("Stream") == std::string::npos)
+            names.push_back(record.text);
+    }
+    const std::vector<std::string> expected{"CWiMaxChainGainCalibration::GetTemperature",
+                                            "CWiMaxCommon<class CWiMaxChainGainCalibration>::GetTemperature",
+                                            "CWiMaxCommon<class CWiMaxChainGainCalibration>::CheckResponse",
+                                            "CWiMaxCommon<class CWiMaxChainGainCalibration>::CheckResponse",
+                                            "CWiMaxCommon<class CWiMaxChainGainCalibration>::GetTemperature",
+                                            "CWiMaxTemperatureData::SetData",
+                                            "CWiMaxTemperatureData::SetData",
+                                            "CWiMaxChainGainCalibration::GetTemperature"};
+    EXPECT_EQ(names, expected);
+}
+
 // Report and status replies cut at every length, from another message and of random bytes.
 TEST_F(CalibrationTest, HostileReportsFailOrReadZerosAndHandOutNothing)
 {

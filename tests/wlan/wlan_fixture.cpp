@@ -9,7 +9,6 @@ namespace {
 constexpr wchar_t kLibrary[] = L"vx_noncellularwireless_impl.dll";
 using GetClassObjectFunc = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
 
-constexpr size_t kLinkHeaderSize = 8;
 
 BYTE g_answerStatus = 0x00;
 
@@ -46,26 +45,11 @@ private:
 };
 }  // namespace
 
-Bytes Frame(BYTE resource, const Bytes& payload)
-{
-    // A new message's link header (00 00 10 00 ...) with the resource in byte 3.
-    Bytes frame(kLinkHeaderSize + payload.size(), 0x00);
-    frame[2] = 0x10;
-    frame[3] = resource;
-    std::copy(payload.begin(), payload.end(), frame.begin() + kLinkHeaderSize);
-    return frame;
-}
-
 Bytes WlanReply(BYTE resource, BYTE replySubId, BYTE status, const Bytes& fields)
 {
     Bytes payload{0x00, 0x55, replySubId, status};
     payload.insert(payload.end(), fields.begin(), fields.end());
     return Frame(resource, payload);
-}
-
-Bytes PayloadOf(const Bytes& frame)
-{
-    return frame.size() > kLinkHeaderSize ? Bytes(frame.begin() + kLinkHeaderSize, frame.end()) : Bytes();
 }
 
 STDMETHODIMP CFakeWlanConfiguration::ReadWlanType(IWlanTypeInformation** information)

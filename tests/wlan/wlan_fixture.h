@@ -15,6 +15,7 @@
 
 #include "atl/atl.h"
 #include "host/testhost.h"
+#include "tests/support/feature_fixture.h"
 #include "tests/support/station_fixture.h"
 #include "vx_host.h"
 #include "vx_noncellularwireless.h"
@@ -46,64 +47,15 @@ constexpr HRESULT kErrNoWlanService = static_cast<HRESULT>(0x84173053);
 constexpr HRESULT kErrServerCommonError = static_cast<HRESULT>(0x8403002E);
 constexpr HRESULT kErrReplyMismatch = static_cast<HRESULT>(0x8400A00C);
 
-// A frame from the phone: the link header from `resource`, then `payload` from byte 8 (byte 8 is
-// overwritten with the request's transaction number unless the answer flags say otherwise).
-Bytes Frame(BYTE resource, const Bytes& payload);
-// A reply of the WLAN test server: message 0x55, the sub id, the status, then `fields`.
-Bytes WlanReply(BYTE resource, BYTE replySubId, BYTE status, const Bytes& fields = {});
-// Frame bytes 8 onward of a frame the phone received.
-Bytes PayloadOf(const Bytes& frame);
-
-// The description of the thread's COM error information (empty when none); clears it.
+// The generic helpers of the shared feature fixture.
+using vx::test::CFakeObject;
+using vx::test::ExpectFailureWithText;
+using vx::test::Frame;
+using vx::test::PayloadOf;
 using vx::test::TakeErrorText;
 
-// Runs `call` with the thread's error information cleared and expects it to return `expected`
-// with an error text that contains `fragment`.
-template <class Call>
-void ExpectFailureWithText(HRESULT expected, const char* fragment, Call&& call)
-{
-    SetErrorInfo(0, nullptr);
-    EXPECT_EQ(call(), expected);
-    const std::string text = TakeErrorText();
-    EXPECT_NE(text.find(fragment), std::string::npos) << text;
-}
-
-// IUnknown and IDispatch of a fake object that answers IUnknown, IDispatch and I; its dispatch
-// part is not used.
-template <class Derived, class I>
-class CFakeObject : public I {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!InlineIsEqualGUID(iid, IID_IUnknown) && !InlineIsEqualGUID(iid, IID_IDispatch) &&
-            !InlineIsEqualGUID(iid, __uuidof(I)))
-            return E_NOINTERFACE;
-        *out = static_cast<I*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG left = InterlockedDecrement(&m_refs);
-        if (left == 0)
-            delete static_cast<Derived*>(this);
-        return static_cast<ULONG>(left);
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-
-private:
-    LONG m_refs = 0;
-};
+// A reply of the WLAN test server: message 0x55, the sub id, the status, then `fields`.
+Bytes WlanReply(BYTE resource, BYTE replySubId, BYTE status, const Bytes& fields = {});
 
 // The configuration object a host's WLAN service hands out, with a chosen answer.
 class CFakeWlanConfiguration;

@@ -274,6 +274,17 @@ protected:
         Ozm::ThrowIfFailed(ConfigMetrics(0, 0, 0, 0, 0), tag, Log());
     }
 
+    // The RSSI in dBm: the report's quarter units with the RSSI samples switched on, then off.
+    void MeasureRssi(double* rssi, const char* tag)
+    {
+        Ozm::ThrowHrIfFalse(rssi != nullptr, vx::wimax::kErrNullPointer, tag);
+        WithMetrics(0, 100, 0, 0, 0, tag, [&] {
+            double value = 0;
+            Ozm::ThrowIfFailed(GetRssi(&value), tag, Log());
+            *rssi = value * 0.25;
+        });
+    }
+
     // The phone's temperature as a new object, handed out only when all went well.
     void HandOutTemperature(IWiMaxTemperatureData** result, const char* tag)
     {

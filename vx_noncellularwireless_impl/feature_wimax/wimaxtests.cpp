@@ -425,12 +425,7 @@ STDMETHODIMP CWiMaxTests::GetAntennaTestResult(double* rssi)
 {
     CTraceScope trace("CWiMaxTests::GetAntennaTestResult", GetLog());
     return Ozm::MethodBoundary(GetLog(), [&] {
-        Ozm::ThrowHrIfFalse(rssi != nullptr, kErrNullPointer, VX_TAG);
-        WithMetrics(0, 100, 0, 0, 0, VX_TAG, [&] {
-            double value = 0;
-            Ozm::ThrowIfFailed(GetRssi(&value), VX_TAG, GetLog());
-            *rssi = value * 0.25;
-        });
+        MeasureRssi(rssi, VX_TAG);
         return S_OK;
     });
 }
