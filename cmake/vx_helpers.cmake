@@ -47,8 +47,9 @@ function(vx_add_message_dll name)
   get_filename_component(base ${mc} NAME_WE)
   add_custom_command(
     OUTPUT ${out}/${base}.rc ${out}/${base}.h
+    COMMAND ${CMAKE_COMMAND} -DMC=${mc} -P ${CMAKE_SOURCE_DIR}/cmake/check_message_ids.cmake
     COMMAND ${VX_WINDMC} -U -h ${out} -r ${out} ${mc}
-    DEPENDS ${mc}
+    DEPENDS ${mc} ${CMAKE_SOURCE_DIR}/cmake/check_message_ids.cmake
     VERBATIM)
   add_library(${name} SHARED ${out}/${base}.rc ${CMAKE_SOURCE_DIR}/messages/resource_only.c)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
