@@ -18,9 +18,14 @@ namespace detail {
 constexpr CLSID kDomDocumentClsid = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 constexpr IID kDomDocument2Iid = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 
+// The configuration node, or (productApi) the product-API configuration node; each reads its own
+// document.
 class CConfigurationNode final : public CHostObject<IVxConfigurationNode> {
 public:
-    using CHostObject::CHostObject;
+    explicit CConfigurationNode(SharedState state, bool productApi = false)
+        : CHostObject(std::move(state)), m_productApi(productApi)
+    {
+    }
 
     STDMETHODIMP GetText(BSTR xpath, BSTR* value) override
     {
@@ -65,9 +70,17 @@ private:
         std::wstring file, xml;
         {
             std::lock_guard<std::mutex> guard(m_state->lock);
-            ++m_state->configurationReads;
-            file = m_state->configurationFile;
-            xml = m_state->configurationXml;
+            if (m_productApi) {
+                ++m_state->productApiConfigurationReads;
+                file = m_state->productApiConfigurationFile;
+                xml = m_state->productApiConfigurationXml;
+            } else {
+                ++m_state->configurationReads;
+                if (FAILED(m_state->configurationReadResult))
+                    return m_state->configurationReadResult;
+                file = m_state->configurationFile;
+                xml = m_state->configurationXml;
+            }
         }
         if (!xpath || (file.empty() && xml.empty()))
             return E_FAIL;
@@ -117,6 +130,8 @@ private:
         SysFreeString(value);
         return S_OK;
     }
+
+    const bool m_productApi;
 };
 
 // S_OK, or the failure a test gave the step.

@@ -8,6 +8,9 @@ namespace vx {
 namespace host {
 namespace detail {
 
+// What a host without a product-API configuration answers.
+constexpr HRESULT kNoProductApiConfiguration = static_cast<HRESULT>(0x840E0709);
+
 class CLogWriter final : public CHostObject<IVxDiagnosticLogWrite, IVxDiagnosticLogWrite2> {
 public:
     using CHostObject::CHostObject;
@@ -77,7 +80,10 @@ private:
         return record;
     }
 };
-class CFrameworkService final : public CHostObject<IVxFrameworkSubsystem, IFrameworkServices> {
+// The service also answers IVxConfigurationServices: slot 9 the same configuration manager,
+// slot 10 the product-API configuration node.
+class CFrameworkService final
+    : public CHostObject<IVxFrameworkSubsystem, IFrameworkServices, IVxConfigurationServices> {
 public:
     CFrameworkService(SharedState state, IUnknown* writer) : CHostObject(std::move(state)), m_writer(writer) {}
 
@@ -98,10 +104,28 @@ public:
 
     STDMETHODIMP GetConfigurationManager(IUnknown** manager) override
     {
+        if (manager)
+            *manager = nullptr;
         if (const HRESULT failure = StepResult(m_state, ConfigurationStep::Manager))
             return failure;
         ATL::CComPtr<IUnknown> created(static_cast<IVxConfigurationManager*>(new CConfigurationManager(m_state)));
         return HandOut(created, manager);
+    }
+
+    STDMETHODIMP GetProductApiConfiguration(IUnknown** node) override
+    {
+        if (!node)
+            return E_POINTER;
+        *node = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            if (FAILED(m_state->productApiConfigurationResult))
+                return m_state->productApiConfigurationResult;
+            if (m_state->productApiConfigurationFile.empty() && m_state->productApiConfigurationXml.empty())
+                return kNoProductApiConfiguration;
+        }
+        ATL::CComPtr<IUnknown> created(static_cast<IVxConfigurationNode*>(new CConfigurationNode(m_state, true)));
+        return HandOut(created, node);
     }
 
 protected:
@@ -109,6 +133,8 @@ protected:
     {
         if (SameIid(iid, __uuidof(IFrameworkServices)))
             return static_cast<IFrameworkServices*>(this);
+        if (SameIid(iid, __uuidof(IVxConfigurationServices)))
+            return static_cast<IVxConfigurationServices*>(this);
         return CHostObject::Find(iid);
     }
 

@@ -56,6 +56,11 @@ struct CHostState {
     std::wstring configurationXml;
     long configurationReads = 0;
     HRESULT configurationStepResult[3] = {S_OK, S_OK, S_OK};  // by ConfigurationStep
+    HRESULT configurationReadResult = S_OK;
+    std::wstring productApiConfigurationFile;
+    std::wstring productApiConfigurationXml;
+    HRESULT productApiConfigurationResult = S_OK;
+    long productApiConfigurationReads = 0;
 
     bool connectionHasStreamSource = true;
     StreamSourceKind streamSourceKind = StreamSourceKind::Plain;

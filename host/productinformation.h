@@ -14,20 +14,46 @@ namespace detail {
 
 constexpr DISPID kIndicationDispid = 1;
 
-// The product-type object of slot 7: answers the host's product type text.
+// The product-type object of slot 7 answers the host's product type text (present while there
+// is one); a product object answers its own type designator and presence.
 class CProductType final : public CHostObject<IVxProductType> {
 public:
     using CHostObject::CHostObject;
+    CProductType(SharedState state, std::wstring typeDesignator, bool present)
+        : CHostObject(std::move(state)), m_own(true), m_typeDesignator(std::move(typeDesignator)), m_present(present)
+    {
+    }
 
     STDMETHODIMP GetProductType(BSTR* productType) override
     {
         if (!productType)
             return E_POINTER;
-        std::lock_guard<std::mutex> guard(m_state->lock);
-        *productType = SysAllocStringLen(m_state->productTypeText.data(),
-                                         static_cast<UINT>(m_state->productTypeText.size()));
+        const std::wstring text = Text();
+        *productType = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         return *productType ? S_OK : E_OUTOFMEMORY;
     }
+    STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+    STDMETHODIMP IsPresent(VARIANT_BOOL* present) override
+    {
+        if (!present)
+            return E_POINTER;
+        *present = (m_own ? m_present : !Text().empty()) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+private:
+    std::wstring Text() const
+    {
+        if (m_own)
+            return m_typeDesignator;
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        return m_state->productTypeText;
+    }
+
+    const bool m_own = false;
+    const std::wstring m_typeDesignator;
+    const bool m_present = false;
 };
 
 class CProductDetection final : public CHostObject<IProductDetection> {
@@ -107,7 +133,7 @@ public:
         return static_cast<long>(m_sinks.size());
     }
 
-    void Fire(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, long product, long value)
+    void Fire(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product, long value)
     {
         std::vector<ATL::CComPtr<IProductDetectionEvents2>> sinks;
         {

@@ -35,6 +35,8 @@ public:
         m_state->configurationXml = options.configurationXml;
         m_state->connectionHasStreamSource = options.connectionHasStreamSource;
         m_state->streamSourceKind = options.streamSourceKind;
+        m_state->productApiConfigurationFile = options.productApiConfigurationFile;
+        m_state->productApiConfigurationXml = options.productApiConfigurationXml;
 
         m_writer = Hold(new CLogWriter(m_state));
         m_connection = Hold(new CConnection(m_state));
@@ -137,6 +139,34 @@ public:
         m_state->configurationStepResult[static_cast<int>(step)] = hr;
     }
 
+    void FailConfigurationReads(HRESULT hr) override
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->configurationReadResult = hr;
+    }
+    void SetProductApiConfigurationXml(const std::wstring& xml) override
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->productApiConfigurationXml = xml;
+        m_state->productApiConfigurationFile.clear();
+    }
+    void SetProductApiConfigurationFile(const std::wstring& path) override
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->productApiConfigurationFile = path;
+        m_state->productApiConfigurationXml.clear();
+    }
+    void FailProductApiConfiguration(HRESULT hr) override
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->productApiConfigurationResult = hr;
+    }
+    long ProductApiConfigurationReads() const override
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        return m_state->productApiConfigurationReads;
+    }
+
     long ConfigurationReads() const override
     {
         std::lock_guard<std::mutex> guard(m_state->lock);
@@ -210,11 +240,16 @@ public:
         std::lock_guard<std::mutex> guard(m_state->lock);
         m_state->detectionAnswersInterface = answers;
     }
-    void FireProductEvent(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, long product,
+    void FireProductEvent(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
                           long value, bool onHostThread) override
     {
         CProductDetection* detection = m_detection;
-        RunOnHostThread(onHostThread, [=] { detection->Fire(which, flag1, flag2, flag3, product, value); });
+        ATL::CComPtr<IUnknown> held(product);
+        RunOnHostThread(onHostThread, [=] { detection->Fire(which, flag1, flag2, flag3, held, value); });
+    }
+    ATL::CComPtr<IUnknown> CreateProductObject(const std::wstring& typeDesignator, bool present) override
+    {
+        return ATL::CComPtr<IUnknown>(static_cast<IVxProductType*>(new CProductType(m_state, typeDesignator, present)));
     }
     long ProductTypeRequests() const override
     {
@@ -274,6 +309,23 @@ public:
             arguments[0].lVal = resource;
             arguments[1].vt = VT_ARRAY | VT_UI1;
             arguments[1].parray = bytes;
+            DISPPARAMS params = {arguments, nullptr, 2, 0};
+            indications->Events().Fire(kIndicationDispid, params);
+            VariantClear(&arguments[1]);
+        });
+    }
+
+    void FireIndicationVariant(const VARIANT& message, long resource, bool onHostThread) override
+    {
+        CIndicationSource* indications = m_indications;
+        RunOnHostThread(onHostThread, [&] {
+            VARIANT arguments[2];
+            VariantInit(&arguments[0]);
+            VariantInit(&arguments[1]);
+            arguments[0].vt = VT_I4;  // last argument first
+            arguments[0].lVal = resource;
+            if (FAILED(VariantCopy(&arguments[1], const_cast<VARIANT*>(&message))))
+                return;
             DISPPARAMS params = {arguments, nullptr, 2, 0};
             indications->Events().Fire(kIndicationDispid, params);
             VariantClear(&arguments[1]);

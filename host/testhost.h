@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "atl/atl_ptr.h"
 #include "host/streamsource.h"
 #include "vx_host.h"
 
@@ -40,6 +41,10 @@ struct TestHostOptions {
     // The product configuration: a file, or else this XML text; neither means every read fails.
     std::wstring configurationFile;
     std::wstring configurationXml;
+    // The product-API configuration (slot 10 of IVxConfigurationServices): a file, or else this
+    // XML text; neither means slot 10 fails with 0x840E0709.
+    std::wstring productApiConfigurationFile;
+    std::wstring productApiConfigurationXml;
     // The connection answers IStreamSource and hands out stream sources of this kind.
     bool connectionHasStreamSource = true;
     StreamSourceKind streamSourceKind = StreamSourceKind::Plain;
@@ -89,6 +94,16 @@ public:
     virtual long ConfigurationReads() const = 0;
     // The step fails with hr (and hands out nothing); S_OK restores it.
     virtual void FailConfigurationStep(ConfigurationStep step, HRESULT hr) = 0;
+    // Every read of the configuration node (not the product-API node) fails with hr; S_OK
+    // restores it.
+    virtual void FailConfigurationReads(HRESULT hr) = 0;
+    // The product-API configuration node of IVxConfigurationServices slot 10; an empty text
+    // removes it (slot 10 then fails with 0x840E0709). FailProductApiConfiguration makes slot 10
+    // fail with hr instead (S_OK restores it).
+    virtual void SetProductApiConfigurationXml(const std::wstring& xml) = 0;
+    virtual void SetProductApiConfigurationFile(const std::wstring& path) = 0;
+    virtual void FailProductApiConfiguration(HRESULT hr) = 0;
+    virtual long ProductApiConfigurationReads() const = 0;
 
     // Connection service: slot 7 calls, stream sources handed out, event sinks advised.
     virtual long ConnectionRequests() const = 0;
@@ -114,10 +129,14 @@ public:
     virtual long LastRegistrationFlags() const = 0;
     virtual void SetProductDetectionAnswersInterface(bool answers) = 0;
     virtual void FireProductEvent(int which, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3,
-                                  long product, long value, bool onHostThread = false) = 0;
+                                  IUnknown* product, long value, bool onHostThread = false) = 0;
+    // A product object (IVxProductType: slot 7 the type designator, slot 10 present), for
+    // SetProductObject and FireProductEvent.
+    virtual ATL::CComPtr<IUnknown> CreateProductObject(const std::wstring& typeDesignator, bool present) = 0;
     // Slot 7 of the product detection hands out a new product-type object (IVxProductType, whose
-    // slot 7 answers this text) or fails with the HRESULT set here; slot 8 hands out the product
-    // object set here, or fails with HRESULT_FROM_WIN32(ERROR_NOT_FOUND) while there is none.
+    // slot 7 answers this text and slot 10 present) or fails with the HRESULT set here; slot 8
+    // hands out the product object set here, or fails with HRESULT_FROM_WIN32(ERROR_NOT_FOUND)
+    // while there is none.
     virtual long ProductTypeRequests() const = 0;
     virtual void FailProductType(HRESULT hr) = 0;
     virtual void SetProductTypeText(const std::wstring& text) = 0;
@@ -131,6 +150,8 @@ public:
     virtual long IndicationUnsubscribeCalls() const = 0;
     virtual void FireIndication(const std::vector<unsigned char>& message, long resource,
                                 bool onHostThread = false) = 0;
+    // The same with the message VARIANT as given (any type or shape); the caller keeps it.
+    virtual void FireIndicationVariant(const VARIANT& message, long resource, bool onHostThread = false) = 0;
 
     // WLAN service: what slots 9, 10 and 12 hand out (with a reference) and answer.
     virtual void SetWlanObject(WlanSlot slot, IUnknown* object, HRESULT hr = S_OK) = 0;

@@ -32,9 +32,18 @@ HRESULT OpenConfigurationNode(IUnknown* frameworkService, IVxConfigurationNode**
         return hr;
 
     ATL::CComPtr<IUnknown> managerObject;
-    ATL::CComPtr<IVxConfigurationManager> manager;
     hr = services->GetConfigurationManager(&managerObject);
-    hr = Step(hr, managerObject, manager);
+    return OpenConfigurationNodeOfManager(hr, managerObject, node);
+}
+
+HRESULT OpenConfigurationNodeOfManager(HRESULT managerStep, IUnknown* managerObject,
+                                       IVxConfigurationNode** node) noexcept
+{
+    if (!node)
+        return E_POINTER;
+    *node = nullptr;
+    ATL::CComPtr<IVxConfigurationManager> manager;
+    HRESULT hr = Step(managerStep, managerObject, manager);
     if (FAILED(hr))
         return hr;
 

@@ -16,5 +16,11 @@ namespace framework {
 // Never throws.
 HRESULT OpenConfigurationNode(IUnknown* frameworkService, IVxConfigurationNode** node) noexcept;
 
+// The rest of that way from the configuration manager on, given the HRESULT and the object of
+// the step that handed it out (slot 9 of IFrameworkServices or of IVxConfigurationServices):
+// its slot 7, then slot 10 of that object. The same results; never throws.
+HRESULT OpenConfigurationNodeOfManager(HRESULT managerStep, IUnknown* managerObject,
+                                       IVxConfigurationNode** node) noexcept;
+
 }  // namespace framework
 }  // namespace vx

@@ -87,4 +87,46 @@ HRESULT MakeLongArray(const std::vector<long>& values, SAFEARRAY** array) noexce
     return S_OK;
 }
 
+HRESULT ReadIndicationBytes(const VARIANT& message, std::vector<unsigned char>& bytes) noexcept
+{
+    if (message.vt == VT_EMPTY)
+        return kErrIndicationEmpty;
+    if ((message.vt & (VT_ARRAY | VT_BYREF)) != VT_ARRAY || !message.parray)
+        return kErrIndicationNotArray;
+    const VARTYPE elementType = static_cast<VARTYPE>(message.vt & VT_TYPEMASK);
+    if (elementType != VT_UI1 && elementType != VT_VARIANT)
+        return kErrIndicationElementType;
+    SAFEARRAY* array = message.parray;
+    if (SafeArrayGetDim(array) != 1)
+        return kErrIndicationDimensions;
+    LONG lower = 0, upper = -1;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper)))
+        return kErrIndicationNotArray;
+    try {
+        std::vector<unsigned char> read;
+        if (upper >= lower) {
+            CArrayAccess access(array);
+            if (FAILED(access.Result()))
+                return kErrIndicationNotArray;
+            const size_t count = static_cast<size_t>(static_cast<LONGLONG>(upper) - lower + 1);
+            if (elementType == VT_UI1) {
+                const unsigned char* elements = static_cast<const unsigned char*>(access.Data());
+                read.assign(elements, elements + count);
+            } else {
+                read.reserve(count);
+                const VARIANT* elements = static_cast<const VARIANT*>(access.Data());
+                for (size_t i = 0; i < count; ++i) {
+                    if (elements[i].vt != VT_UI1)
+                        return kErrIndicationElementType;
+                    read.push_back(elements[i].bVal);
+                }
+            }
+        }
+        bytes.swap(read);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 }  // namespace vx

@@ -59,8 +59,9 @@ TEST_F(ProductDetectionTest, BothEventsReachTheHooksWithTheFlagsAsBools)
     ASSERT_EQ(m_host->ProductDetectionSinks(), 1);
     EXPECT_EQ(m_host->LastRegistrationFlags(), 0x1000);
 
-    m_host->FireProductEvent(1, VARIANT_TRUE, 0, 1, 5, 6, true);
-    m_host->FireProductEvent(2, 0, VARIANT_TRUE, 0, -1, -5);
+    ATL::CComPtr<IUnknown> product = m_host->CreateProductObject(L"RM-1", true);
+    m_host->FireProductEvent(1, VARIANT_TRUE, 0, 1, product, 6, true);
+    m_host->FireProductEvent(2, 0, VARIANT_TRUE, 0, nullptr, -5);
 
     const auto events = feature->ProductEvents();
     ASSERT_EQ(events.size(), 2u);
@@ -68,13 +69,13 @@ TEST_F(ProductDetectionTest, BothEventsReachTheHooksWithTheFlagsAsBools)
     EXPECT_TRUE(events[0].flag1);
     EXPECT_FALSE(events[0].flag2);
     EXPECT_TRUE(events[0].flag3);
-    EXPECT_EQ(events[0].product, 5);
+    EXPECT_EQ(events[0].product, product.p);
     EXPECT_EQ(events[0].value, 6);
     EXPECT_EQ(events[1].which, 2);
     EXPECT_FALSE(events[1].flag1);
     EXPECT_TRUE(events[1].flag2);
     EXPECT_FALSE(events[1].flag3);
-    EXPECT_EQ(events[1].product, -1);
+    EXPECT_EQ(events[1].product, nullptr);
     EXPECT_EQ(events[1].value, -5);
 
     EXPECT_EQ(feature->InitProductDetection().p, feature->InitProductDetection().p);
@@ -89,7 +90,7 @@ TEST_F(ProductDetectionTest, TheSinkIsUnregisteredAtFinalReleaseAndLateEventsRea
     feature.Release();
 
     EXPECT_EQ(m_host->ProductDetectionSinks(), 0);
-    EXPECT_EQ(sink->ProductEvent1(VARIANT_TRUE, VARIANT_TRUE, VARIANT_TRUE, 0, 1), S_OK);
+    EXPECT_EQ(sink->ProductEvent1(VARIANT_TRUE, VARIANT_TRUE, VARIANT_TRUE, nullptr, 1), S_OK);
 }
 
 TEST_F(ProductDetectionTest, TheSinkAnswersOnlyItsOwnInterface)

@@ -53,7 +53,7 @@ constexpr char kTagSecurity[] = "tests\\framework\\test_feature(2) : Warning: ";
 struct ProductEvent {
     int which;
     bool flag1, flag2, flag3;
-    long product;
+    IUnknown* product;
     long value;
 };
 
@@ -138,11 +138,11 @@ public:
     void OnConnectionEvent2() override { ++event2; }
     void OnConnectionEvent4() override { ++event4; }
 
-    void OnProductEvent1(bool a, bool b, bool c, long product, long value) override
+    void OnProductEvent1(bool a, bool b, bool c, IUnknown* product, long value) override
     {
         Add(ProductEvent{1, a, b, c, product, value});
     }
-    void OnProductEvent2(bool a, bool b, bool c, long product, long value) override
+    void OnProductEvent2(bool a, bool b, bool c, IUnknown* product, long value) override
     {
         Add(ProductEvent{2, a, b, c, product, value});
     }

@@ -145,7 +145,7 @@ void CWlanConfiguration::InitializeFeature()
     InitProductDetection();
 }
 
-void CWlanConfiguration::OnProductEvent1(bool, bool, bool, long, long)
+void CWlanConfiguration::OnProductEvent1(bool, bool, bool, IUnknown*, long)
 {
     m_typeKnown = false;
     m_typeInformationKnown = false;

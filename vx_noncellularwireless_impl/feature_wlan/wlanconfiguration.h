@@ -43,7 +43,7 @@ public:
 
     void InitializeFeature() override;
     // The phone may have changed: both forms of ReadWlanType ask it again.
-    void OnProductEvent1(bool flag1, bool flag2, bool flag3, long product, long value) override;
+    void OnProductEvent1(bool flag1, bool flag2, bool flag3, IUnknown* product, long value) override;
 
     // Shared by IWlanConfiguration and IWlanConfiguration2.
     STDMETHODIMP ReadMacAddress(BSTR* macAddress) override;

@@ -1,6 +1,8 @@
 // To make a class creatable: include its header and add its row, ATL::ObjectEntry<CClass>().
 #include "objectmap.h"
 
+#include "vx_noncellularwireless_impl/feature_bluetoothlocals/bluetoothlocals.h"
+#include "vx_noncellularwireless_impl/feature_bluetoothlocals/btvalues.h"
 #include "vx_noncellularwireless_impl/feature_gpstest/gpsmetest.h"
 #include "vx_noncellularwireless_impl/feature_gpstest/gpstest.h"
 #include "vx_noncellularwireless_impl/feature_nfc/nfc.h"
@@ -27,6 +29,10 @@ ATL::CObjectMap& VxObjectMap()
         ATL::ObjectEntry<CGpsTest>(),
         ATL::ObjectEntry<CGpsMeTest>(),
         ATL::ObjectEntry<CNfc>(),
+        ATL::ObjectEntry<CBluetoothLocals>(),
+        ATL::ObjectEntry<CBtBerTestResults>(),
+        ATL::ObjectEntry<CBtSelftest>(),
+        ATL::ObjectEntry<CBtScanMode>(),
         ATL::ObjectEntry<CDvbh>(),
         ATL::ObjectEntry<CWlanYodTx>(),
         ATL::ObjectEntry<CWiMaxTests>(),

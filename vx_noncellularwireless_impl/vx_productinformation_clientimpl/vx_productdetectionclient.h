@@ -33,24 +33,24 @@ public:
 
     void Detach() { m_gate.Close(); }
 
-    STDMETHODIMP ProductEvent1(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, long product,
+    STDMETHODIMP ProductEvent1(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
                                long value) override
     {
         return Forward(&CProductDetectionClientImpl<T>::OnProductEvent1, flag1, flag2, flag3, product, value);
     }
-    STDMETHODIMP ProductEvent2(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, long product,
+    STDMETHODIMP ProductEvent2(VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product,
                                long value) override
     {
         return Forward(&CProductDetectionClientImpl<T>::OnProductEvent2, flag1, flag2, flag3, product, value);
     }
 
 private:
-    using Hook = void (CProductDetectionClientImpl<T>::*)(bool, bool, bool, long, long);
+    using Hook = void (CProductDetectionClientImpl<T>::*)(bool, bool, bool, IUnknown*, long);
 
     ~CProductDetectionEvents() override { ATL::Module().Unlock(); }
 
     // Calls the owner's hook unless detached; a failing hook stays on this side.
-    HRESULT Forward(Hook hook, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, long product, long value)
+    HRESULT Forward(Hook hook, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3, IUnknown* product, long value)
     {
         ATL::CCallGate::Pass pass(m_gate);
         if (pass) {
@@ -73,11 +73,11 @@ public:
 
     // Hooks with the event's flags (non-zero = true) and its two values, whose meaning is the
     // host's; the defaults do nothing. They run on the host's thread.
-    virtual void OnProductEvent1(bool flag1, bool flag2, bool flag3, long product, long value)
+    virtual void OnProductEvent1(bool flag1, bool flag2, bool flag3, IUnknown* product, long value)
     {
         (void)flag1, (void)flag2, (void)flag3, (void)product, (void)value;
     }
-    virtual void OnProductEvent2(bool flag1, bool flag2, bool flag3, long product, long value)
+    virtual void OnProductEvent2(bool flag1, bool flag2, bool flag3, IUnknown* product, long value)
     {
         (void)flag1, (void)flag2, (void)flag3, (void)product, (void)value;
     }
