@@ -488,6 +488,43 @@ TEST_F(GpsMeTest, ServerAndTimeoutFromTheConfiguration)
     }
 }
 
+// The exchange's own time-out goes back to the stream on every exit: a later configuration
+// without Timeout takes the stream's value, 5000 ms, and not the 250 of the exchange before.
+TEST_F(GpsMeTest, TheStreamsTimeoutIsBackAfterEveryExchange)
+{
+    struct Case {
+        const char* name;
+        std::vector<long> tests;
+        bool selectSnrBlock;
+        Bytes reply;
+    };
+    const Case cases[] = {
+        {"success", {0}, false, Reply(kGpsServer, 0xA3, 0, 1, {0x13, 0x00, 0x00, 0x08, 0x01, 0x80, 0xFF, 0xFE})},
+        {"wrong reply id", {0}, false, Reply(kGpsServer, 0x6D, 0, 0)},
+        {"input pins of 8 bytes", {3}, false, Reply(kGpsServer, 0xA3, 0, 1, {0x13, 0x03, 0x00, 0x08, 0, 0, 0, 0})},
+        {"nine bytes", {0}, false, Bytes{0x00, 0x00, 0x10, kGpsServer, 0x00, 0x03, 0x00, 0x00, 0x00}},
+        {"no reply", {0}, false, Bytes()},
+        {"null parameter object", {}, true, Reply(kGpsServer, 0xA3, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ATL::CComPtr<IGpsMeTest2> test = CreateMeTest();
+        m_host->SetConfigurationXml(Configuration(L"GpsTest", L"250"));
+        for (long t : c.tests)
+            test->SetTest(t, 1);
+        test->SetConfigurationParameter(2, c.selectSnrBlock ? 1 : 0);
+        const HRESULT hr = Run(test, c.reply);
+        EXPECT_EQ(SUCCEEDED(hr), std::string(c.name) == "success");
+
+        for (long t : c.tests)
+            test->SetTest(t, 0);
+        test->SetConfigurationParameter(2, 0);
+        m_host->SetConfigurationXml(Configuration(L"GpsTest"));
+        EXPECT_EQ(Run(test, Reply(kGpsServer, 0xA3, 0, 0)), S_OK);
+        EXPECT_EQ(ReceiveTimeouts(), (std::vector<DWORD>{5000}));
+    }
+}
+
 TEST_F(GpsMeTest, ConfigurationFailuresAreLoggedAndReturned)
 {
     ATL::CComPtr<IGpsMeTest2> test = CreateMeTest();
