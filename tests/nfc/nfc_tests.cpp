@@ -187,8 +187,11 @@ TEST_F(NfcTest, RequestsAsTheServersExpectThem)
 TEST_F(NfcTest, NullOutPointersSendNothing)
 {
     ATL::CComPtr<INfc> nfc = CreateNfc();
+    SetErrorInfo(0, nullptr);
     EXPECT_EQ(nfc->RunSingleWireProtocolTest(1000, nullptr), E_POINTER);
+    EXPECT_NE(TakeErrorText().find("pointer argument is null"), std::string::npos);
     EXPECT_EQ(nfc->UpgradeFirmware(VARIANT_TRUE, 1000, nullptr), E_POINTER);
+    EXPECT_NE(TakeErrorText().find("pointer argument is null"), std::string::npos);
     EXPECT_TRUE(Sent().empty());
 }
 
