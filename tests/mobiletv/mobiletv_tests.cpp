@@ -78,20 +78,23 @@ TEST_F(MobileTvTest, ACollectionWithAnItemThatCannotBeSentIsRefusedWhole)
         const char* what;
         IMobileTvSignalQualityConfiguration* odd;  // added after a good configuration
         HRESULT expected;
+        const char* text;
     };
     ATL::CComPtr<IMobileTvSignalQualityConfiguration> foreignCmmb(new CForeignConfiguration(kCmmb));
     ATL::CComPtr<IMobileTvSignalQualityConfiguration> foreignOther(new CForeignConfiguration(0xA7));
     const Case cases[] = {
-        {"a null item", nullptr, kErrNullPointer},
-        {"an item without the CMMB parameters", foreignCmmb, E_NOINTERFACE},
-        {"an item of another type", foreignOther, kErrConfigurationType},
+        {"a null item", nullptr, kErrNullPointer, "pointer argument is null"},
+        {"an item without the CMMB parameters", foreignCmmb, E_NOINTERFACE, "does not offer the interface"},
+        {"an item of another type", foreignOther, kErrConfigurationType, "must be 0xA8"},
     };
     ATL::CComPtr<IMobileTv2> tv = CreateMobileTv();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto configurations = MakeConfigurations(tv, 1);
         ASSERT_EQ(configurations->Add(c.odd), S_OK);
+        SetErrorInfo(0, nullptr);
         EXPECT_EQ(tv->StartMeasureSignalQuality(configurations), c.expected);
+        EXPECT_NE(vx::test::TakeErrorText().find(c.text), std::string::npos);
     }
     EXPECT_EQ(tv->StartMeasureSignalQuality(nullptr), kErrNullPointer);
     EXPECT_TRUE(m_phone->SentFrames().empty());

@@ -158,10 +158,11 @@ STDMETHODIMP CMobileTv::StartMeasureSignalQuality(IMobileTvSignalQualityConfigur
             const HRESULT type = CheckConfigurationType(items[i], *this);
             if (FAILED(type))
                 return type;
-            Ozm::ThrowIfFailed(items[i]->QueryInterface(__uuidof(ICmmbSignalQualityParams),
-                                                        reinterpret_cast<void**>(&parameters[i])),
-                               kTagMeasureParams);
-            Ozm::ThrowIfNoInterface(parameters[i], __uuidof(ICmmbSignalQualityParams), kTagMeasureParams);
+            const HRESULT query = items[i]->QueryInterface(__uuidof(ICmmbSignalQualityParams),
+                                                           reinterpret_cast<void**>(&parameters[i]));
+            if (query == E_NOINTERFACE || (SUCCEEDED(query) && !parameters[i]))
+                return Error(E_NOINTERFACE);
+            Ozm::ThrowIfFailed(query, kTagMeasureParams);
         }
 
         LONG signals = 0, sampleCount = 0;
