@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
+
+#include "vx_common/ownobject.h"
 
 namespace gpstest {
 namespace {
@@ -297,6 +300,68 @@ TEST_F(GpsIndicationsTest, AStartEmptiesItsResultSlot)
     // A new start waits for the new run.
     ASSERT_EQ(m_gps->StartCwTest(parameters), S_OK);
     EXPECT_EQ(m_gps->GetCwTestResults(0, &out), kTestTimedOut);
+}
+
+// The library's own parameters behind a caller's object that forwards the identity query and,
+// while it is asked, runs `during` (another caller's call in the middle of the Start).
+class CInterposedParameters final : public IGpsCwTestParameters {
+public:
+    CInterposedParameters(IGpsCwTestParameters* inner, std::function<void()> during)
+        : m_inner(inner), m_during(std::move(during))
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (IsEqualGUID(iid, __uuidof(IVxOwnObject))) {
+            m_during();
+            return m_inner->QueryInterface(iid, out);
+        }
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IDispatch) &&
+            !IsEqualGUID(iid, __uuidof(IGpsCwTestParameters)))
+            return E_NOINTERFACE;
+        *out = static_cast<IGpsCwTestParameters*>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP put_WidebandHanningWindow(VARIANT_BOOL) override { return S_OK; }
+    STDMETHODIMP put_WidebandPeaks(LONG) override { return S_OK; }
+    STDMETHODIMP put_WidebandAdjacentSamples(LONG) override { return S_OK; }
+    STDMETHODIMP put_NarrowbandHanningWindow(VARIANT_BOOL) override { return S_OK; }
+    STDMETHODIMP put_NarrowbandPeaks(LONG) override { return S_OK; }
+    STDMETHODIMP put_NarrowbandAdjacentSamples(LONG) override { return S_OK; }
+
+private:
+    ATL::CComPtr<IGpsCwTestParameters> m_inner;
+    std::function<void()> m_during;
+};
+
+// A CW start empties the slot and sets the test pending in one step: a Get in the middle sees
+// the completed run with its result or the new pending one, never a completed run without it.
+TEST_F(GpsIndicationsTest, AGetDuringACwStartNeverSeesACompletedRunWithoutItsResult)
+{
+    ATL::CComPtr<IGpsCwTestParameters> parameters;
+    ASSERT_EQ(m_gps->CreateGpsCwTestParameters(&parameters), S_OK);
+    ASSERT_EQ(m_gps->StartCwTest(parameters), S_OK);
+    DeliverResult(0x00, kCwResult);
+
+    HRESULT seen = E_FAIL;
+    CInterposedParameters interposed(parameters, [&] {
+        ATL::CComPtr<IGpsCwTestResults> cw;
+        seen = m_gps->GetCwTestResults(0, &cw);
+    });
+    ASSERT_EQ(m_gps->StartCwTest(&interposed), S_OK);
+    EXPECT_NE(seen, kTestNotStarted);
+    ATL::CComPtr<IGpsCwTestResults> cw;
+    EXPECT_EQ(m_gps->GetCwTestResults(0, &cw), kTestTimedOut);
 }
 
 TEST_F(GpsIndicationsTest, RunMethodsStartAndCollect)

@@ -531,15 +531,16 @@ STDMETHODIMP CGpsTest::StartOscillatorTest()
     });
 }
 
-// The slot is emptied before the object is tested, the status word set pending after.
+// The slot is emptied also when the object is refused; only a run that goes ahead is set pending,
+// in the same step, so that no Get sees the old status without its result. The caller's object
+// is asked before, outside the lock.
 STDMETHODIMP CGpsTest::StartCwTest(IGpsCwTestParameters* parameters)
 {
     CTraceScope trace("CGpsTest::StartCwTest", GetLog());
     return Ozm::MethodBoundary(GetLog(), [&] {
-        EmptySlot(m_cwTestResults);
         const CGpsCwTestParameters* own = vx::OwnObjectOf<CGpsCwTestParameters>(parameters);
+        EmptySlot(m_cwTestResults, own ? &m_cwTestStatus : nullptr);
         Ozm::ThrowHrIfFalse(own != nullptr, kErrNullPointer, kTagStartCwTestNull);
-        SetPending(m_cwTestStatus);
 
         unsigned options = 0;
         if (own->GetWidebandHanningWindow() == VARIANT_TRUE)
