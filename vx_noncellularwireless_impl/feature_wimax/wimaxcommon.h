@@ -73,7 +73,8 @@ public:
 
     HRESULT StopTest()
     {
-        return Operation("StopTest", [&] {
+        static const std::string name = TraceName("StopTest");
+        return Operation(name, [&] {
             RunSimple(vx::wimax::kCmdStopTest, VX_WIMAX_TAG("wimaxcommon.h"));
             return S_OK;
         });
@@ -82,7 +83,8 @@ public:
     HRESULT ConfigMetrics(unsigned short c1, unsigned short c2, unsigned short c3, unsigned short c4,
                           unsigned short c5)
     {
-        return Operation("ConfigMetrics", [&] {
+        static const std::string name = TraceName("ConfigMetrics");
+        return Operation(name, [&] {
             EktMessageEx request(vx::wimax::kRequestMessage, vx::wimax::kResource, Log());
             vx::wimax::BeginRequest(request, vx::wimax::kCmdConfigMetrics);
             request.BeginSubBlocks();
@@ -101,7 +103,8 @@ public:
 
     HRESULT GetRssi(double* rssi)
     {
-        return Operation("GetRssi", [&] {
+        static const std::string name = TraceName("GetRssi");
+        return Operation(name, [&] {
             Ozm::ThrowHrIfFalse(rssi != nullptr, vx::wimax::kErrNullPointer, VX_WIMAX_TAG("wimaxcommon.h"));
             CEktMessage reply(Log());
             ReadReport(reply, VX_WIMAX_TAG("wimaxcommon.h"));
@@ -113,7 +116,8 @@ public:
     // The signed 16-bit at offset 8 of a 0x71 first sub-block.
     HRESULT GetD2AOutlet(double* outlet)
     {
-        return Operation("GetD2AOutlet", [&] {
+        static const std::string name = TraceName("GetD2AOutlet");
+        return Operation(name, [&] {
             return FirstReportValue(outlet, vx::wimax::kReportOutlet, 8, VX_WIMAX_TAG("wimaxcommon.h"),
                                     VX_WIMAX_TAG("wimaxcommon.h"));
         });
@@ -122,7 +126,8 @@ public:
     // The signed 16-bit at offset 4 of a 0x7F first sub-block.
     HRESULT GetPaVoltage(double* voltage)
     {
-        return Operation("GetPaVoltage", [&] {
+        static const std::string name = TraceName("GetPaVoltage");
+        return Operation(name, [&] {
             return FirstReportValue(voltage, vx::wimax::kReportPaVoltage, 4, VX_WIMAX_TAG("wimaxcommon.h"),
                                     VX_WIMAX_TAG("wimaxcommon.h"));
         });
@@ -131,7 +136,8 @@ public:
     // The RSSI and the value of the last 0x72 sub-block; without one, chainGain keeps its value.
     HRESULT GetRxChainGainReports(double* rssi, long* chainGain)
     {
-        return Operation("GetRxChainGainReports", [&] {
+        static const std::string name = TraceName("GetRxChainGainReports");
+        return Operation(name, [&] {
             Ozm::ThrowHrIfFalse(rssi != nullptr && chainGain != nullptr, vx::wimax::kErrNullPointer,
                                 VX_WIMAX_TAG("wimaxcommon.h"));
             EktMessageEx request(vx::wimax::kRequestMessage, vx::wimax::kResource, Log());
@@ -157,7 +163,8 @@ public:
     // Each out-pointer may be null. The status is byte 19.
     HRESULT GetTemperature(long* detectorMode, double* temperature, double* voltage)
     {
-        return Operation("GetTemperature", [&] {
+        static const std::string name = TraceName("GetTemperature");
+        return Operation(name, [&] {
             EktMessageEx request(vx::wimax::kRequestMessage, vx::wimax::kResource, Log());
             vx::wimax::BeginRequest(request, vx::wimax::kCmdReadTemperature);
             request.AddFill();
@@ -175,7 +182,8 @@ public:
 
     HRESULT StartCalibration(long mode, unsigned long frequency)
     {
-        return Operation("StartCalibration", [&] {
+        static const std::string name = TraceName("StartCalibration");
+        return Operation(name, [&] {
             EktMessageEx request(vx::wimax::kRequestMessage, vx::wimax::kResource, Log());
             vx::wimax::BeginRequest(request, vx::wimax::kCmdStartCalibration);
             request.AddU8(static_cast<unsigned char>(mode));
@@ -194,7 +202,8 @@ public:
 
     HRESULT GetInternalCalibrationData(unsigned char id)
     {
-        return Operation("GetInternalCalibrationData", [&] {
+        static const std::string name = TraceName("GetInternalCalibrationData");
+        return Operation(name, [&] {
             EktMessageEx request(vx::wimax::kRequestMessage, vx::wimax::kResource, Log());
             vx::wimax::BeginRequest(request, vx::wimax::kCmdInternalCalibrationData);
             request.AddU8(id);
@@ -207,7 +216,8 @@ public:
 
     HRESULT SetTpc(double first, double second)
     {
-        return Operation("SetTpc", [&] {
+        static const std::string name = TraceName("SetTpc");
+        return Operation(name, [&] {
             Ozm::ThrowHrIfFalse(vx::wimax::InRange(first, -40, 25) && vx::wimax::InRange(second, -160, 120),
                                 vx::wimax::kErrOutOfRange, VX_WIMAX_TAG("wimaxcommon.h"));
             EktMessageEx request(vx::wimax::kRequestMessage, vx::wimax::kResource, Log());
@@ -224,7 +234,8 @@ public:
     // In the phone's units (quarter dB): 0 to 260.
     HRESULT SetTxAttenuation(double attenuation)
     {
-        return Operation("SetTxAttenuation", [&] {
+        static const std::string name = TraceName("SetTxAttenuation");
+        return Operation(name, [&] {
             Ozm::ThrowHrIfFalse(vx::wimax::InRange(attenuation, 0, 260), vx::wimax::kErrOutOfRange,
                                 VX_WIMAX_TAG("wimaxcommon.h"));
             EktMessageEx request(vx::wimax::kRequestMessage, vx::wimax::kResource, Log());
@@ -369,11 +380,11 @@ protected:
         return m_owner->Error(hr, inserts.resourceName, inserts.requestDump, inserts.replyDump);
     }
 
-    // One traced operation of the layer: "CWiMaxCommon<class T>::<name>", its own boundary.
+    // One traced operation of the layer with its own boundary; the name, built once per
+    // operation, is "CWiMaxCommon<class T>::<operation>".
     template <class Body>
-    HRESULT Operation(const char* operation, Body&& body)
+    HRESULT Operation(const std::string& name, Body&& body)
     {
-        const std::string name = TraceName(operation);
         CTraceScope trace(name, Log());
         return Ozm::MethodBoundary(Log(), body);
     }
