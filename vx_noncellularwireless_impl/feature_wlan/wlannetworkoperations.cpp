@@ -155,6 +155,25 @@ void ExchangeWithReceiveTimeout(CStream& stream, CMessage& request, CMessage& re
     Ozm::ThrowIfFailed(stream.SetTimeout(Ozm::Communication::kReceiveTimeout, saved), tag, log);
 }
 
+// A new, empty collection handed out as I with one reference; the caller fills it. Creation
+// failures are thrown.
+template <class I>
+CWlanNetworks& HandOutNetworks(I** out, const char* tag)
+{
+    ATL::CComObject<CWlanNetworks>* created = nullptr;
+    Ozm::ThrowIfFailed(ATL::CComObject<CWlanNetworks>::CreateInstance(&created), tag);
+    ATL::CComPtr<I> handedOut(created);
+    *out = handedOut.Detach();
+    return *created;
+}
+
+// A test-server request to the resource of the access type.
+void SetTestServerRequest(CDravikMessage& request, long accessType, const Payload& payload)
+{
+    request.SetLinkHeaderByte(kResourceIndex, ResourceForAccessType(accessType));
+    request.SetDravikPayload(payload.data(), static_cast<unsigned int>(payload.size()));
+}
+
 // The status rows of the four test-server requests; any other status gives 0x84173009 with the
 // status text.
 const WlanStatusRow kRowsWith02[] = {{0x40, kErrRequestFailed}, {0x02, kErrStatus02}};
@@ -211,22 +230,17 @@ STDMETHODIMP CWlanNetworkOperations::ScanWlanNetworks(long scanMode, BSTR ssidFi
         Ozm::ThrowHrIfFalse(wlanType != 5, kErrScanOnType5, kTagScanType5);
 
         CDravikMessage request(GetLog()), reply(GetLog());
-        request.SetLinkHeaderByte(kResourceIndex, ResourceForAccessType(accessType));
         Payload payload = {m_framing.NextTransactionNumber(), kRequestMessageId, kSubIdScan,
                            kScanModeCodes[scanMode], static_cast<unsigned char>(filter.size())};
         AppendNarrow(payload, filter);
-        request.SetDravikPayload(payload.data(), static_cast<unsigned int>(payload.size()));
+        SetTestServerRequest(request, accessType, payload);
         ExchangeWithReceiveTimeout(*GetDefaultStream(), request, reply, kScanReceiveTimeoutMs, kTagScanExchange,
                                    GetLog());
         HRESULT hr = CheckReply(request, reply, kSubIdScan, true);
         if (FAILED(hr))
             return hr;
 
-        ATL::CComObject<CWlanNetworks>* found = nullptr;
-        Ozm::ThrowIfFailed(ATL::CComObject<CWlanNetworks>::CreateInstance(&found), kTagScanCollection);
-        ATL::CComPtr<IWlanNetworks> handedOut(found);
-        *networks = ATL::CComPtr<IWlanNetworks>(handedOut).Detach();
-        return ReadScanEntries(wlanType, request, reply, *found);
+        return ReadScanEntries(wlanType, request, reply, HandOutNetworks(networks, kTagScanCollection));
     });
 }
 
@@ -294,13 +308,12 @@ STDMETHODIMP CWlanNetworkOperations::ConnectNetwork(BSTR bssId)
             return hr;
 
         CDravikMessage request(GetLog()), reply(GetLog());
-        request.SetLinkHeaderByte(kResourceIndex, ResourceForAccessType(accessType));
         Payload payload = {m_framing.NextTransactionNumber(), kRequestMessageId, kSubIdConnect};
         unsigned char address[kMacByteCount];
         if (!MacTextToBytes(text.c_str(), text.size(), address))
             return Error(kErrBssId);
         payload.insert(payload.end(), address, address + kMacByteCount);
-        request.SetDravikPayload(payload.data(), static_cast<unsigned int>(payload.size()));
+        SetTestServerRequest(request, accessType, payload);
 
         // Whatever goes wrong around the exchange is reported as one unexpected failure, after
         // the stream's receive time-out was put back.
@@ -341,7 +354,6 @@ STDMETHODIMP CWlanNetworkOperations::CreateNetwork(long valueA, long valueB, lon
             return hr;
 
         CDravikMessage request(GetLog()), reply(GetLog());
-        request.SetLinkHeaderByte(kResourceIndex, ResourceForAccessType(accessType));
         Payload payload = {m_framing.NextTransactionNumber(), kRequestMessageId, kSubIdCreate, 0x00};
         for (long value16 : {valueA, valueB}) {
             payload.push_back(static_cast<unsigned char>(value16 >> 8));
@@ -353,7 +365,7 @@ STDMETHODIMP CWlanNetworkOperations::CreateNetwork(long valueA, long valueB, lon
         payload.push_back(static_cast<unsigned char>(valueE));
         payload.push_back(static_cast<unsigned char>(ssid.size()));
         AppendNarrow(payload, ssid);
-        request.SetDravikPayload(payload.data(), static_cast<unsigned int>(payload.size()));
+        SetTestServerRequest(request, accessType, payload);
         hr = Exchange(request, reply);
         if (FAILED(hr))
             return hr;
@@ -370,9 +382,8 @@ STDMETHODIMP CWlanNetworkOperations::DisconnectNetwork()
         if (FAILED(hr))
             return hr;
         CDravikMessage request(GetLog()), reply(GetLog());
-        request.SetLinkHeaderByte(kResourceIndex, ResourceForAccessType(accessType));
         const Payload payload = {m_framing.NextTransactionNumber(), kRequestMessageId, kSubIdDisconnect, 0x00};
-        request.SetDravikPayload(payload.data(), static_cast<unsigned int>(payload.size()));
+        SetTestServerRequest(request, accessType, payload);
         hr = Exchange(request, reply);
         if (FAILED(hr))
             return hr;
@@ -410,11 +421,7 @@ STDMETHODIMP CWlanNetworkOperations::ScanWlanUserNetworks(BSTR ssidFilter, IWlan
         if (reply.ByteAt(kMessageIdIndex) != kUserScanReplyId)
             return m_framing.ReplyError(kErrUnexpectedReply, request, reply);
 
-        ATL::CComObject<CWlanNetworks>* found = nullptr;
-        Ozm::ThrowIfFailed(ATL::CComObject<CWlanNetworks>::CreateInstance(&found), kTagUserScanCollection);
-        ATL::CComPtr<IWlanUserNetworks> handedOut(found);
-        *networks = ATL::CComPtr<IWlanUserNetworks>(handedOut).Detach();
-        return ReadUserScanEntries(wlanType, request, reply, *found);
+        return ReadUserScanEntries(wlanType, request, reply, HandOutNetworks(networks, kTagUserScanCollection));
     });
 }
 

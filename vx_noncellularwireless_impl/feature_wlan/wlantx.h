@@ -84,7 +84,7 @@ private:
                                     const vx::wlan::WlanRequestTags& tags);
     // A request of one field byte whose reply the caller decodes.
     HRESULT ExchangeCommand(unsigned char subId, unsigned char field, const vx::wlan::WlanRequestTags& tags,
-                          Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply);
+                            Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply);
 
     vx::wlan::CWlanFraming<CWlanTx> m_framing;
 };
