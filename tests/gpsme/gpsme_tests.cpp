@@ -656,6 +656,24 @@ TEST_F(GpsMeTest, ReplyRules)
     }
 }
 
+// Each server's reply is checked against its own ids; a reply from another resource is the
+// stream's failure, which keeps the selection and hands nothing out.
+TEST_F(GpsMeTest, TheReplyMustComeFromTheServerAsked)
+{
+    ATL::CComPtr<IGpsMeTest2> test = CreateMeTest();
+    ASSERT_EQ(test->put_GpsServerType(1), S_OK);
+    test->SetTest(0, 1);
+    EXPECT_EQ(Run(test, Reply(kTestServer, 0xA3, 0, 1, {0x13, 0x00, 0x00, 0x08, 0, 0, 0, 0})), kErrUnexpectedReply);
+    EXPECT_NE(TakeErrorText().find("00,00,10,58"), std::string::npos);
+
+    ASSERT_EQ(test->put_GpsServerType(2), S_OK);
+    test->SetTest(0, 1);
+    EXPECT_EQ(Run(test, Reply(kTestServer, 0xA3, 0, 1, {0x13, 0x00, 0x00, 0x08, 0, 0, 0, 0})),
+              static_cast<HRESULT>(0x8400A00C));
+    Run(test, Reply(kGpsServer, 0xA3, 0, 0));
+    EXPECT_EQ(From10(Sent()[0])[1], 0x01);  // test 0 still selected
+}
+
 TEST_F(GpsMeTest, HostileRepliesFailCleanly)
 {
     ATL::CComPtr<IGpsMeTest2> test = CreateMeTest();
