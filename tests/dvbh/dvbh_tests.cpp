@@ -357,14 +357,24 @@ TEST_F(DvbhTest, AFailedWaitPutsTheSavedTimeOutBack)
 
     EXPECT_EQ(dvbh->WaitAntennaCalibrationResult(250, &result), PHONE_E_TIMEOUT);
     EXPECT_EQ(result, nullptr);
+    // The next exchange waits the stream's own 5000 ms again, after a status error as well.
+    LONG value = 0;
+    m_phone->AnswerNext(DetectorReply());
+    ASSERT_EQ(dvbh->CalibrateWidebandDetector(0, &value), S_OK) << TakeErrorText();
+    m_phone->AnswerNext(Reply(0x03, 0));  // the start's result, a status error
+    ASSERT_EQ(dvbh->StartAntennaCalibration(0, 0), S_OK) << TakeErrorText();
+    EXPECT_EQ(dvbh->WaitAntennaCalibrationResult(300, &result), static_cast<HRESULT>(0x84174005));
+    m_phone->AnswerNext(DetectorReply());
+    ASSERT_EQ(dvbh->CalibrateWidebandDetector(0, &value), S_OK) << TakeErrorText();
+    EXPECT_EQ(ReceiveTimeouts(), (std::vector<DWORD>{250, 5000, 300, 5000}));
+    m_phone->Reset();
 
     m_phone->AnswerNext(GsmFilterReply());
     ASSERT_EQ(dvbh->SetGsmFilterState(0), S_OK) << TakeErrorText();
     m_phone->AnswerNext(DetectorReply());
-    LONG value = 0;
     ASSERT_EQ(dvbh->CalibrateWidebandDetector(0, &value), S_OK) << TakeErrorText();
     // The GSM filter switch sets 5000 for itself and leaves it.
-    EXPECT_EQ(ReceiveTimeouts(), (std::vector<DWORD>{250, 5000, 5000}));
+    EXPECT_EQ(ReceiveTimeouts(), (std::vector<DWORD>{5000, 5000}));
 }
 
 }  // namespace
