@@ -109,7 +109,7 @@ TEST_F(GpsCommandsTest, TheCwTestPacketCarriesTheParameterObjectsValues)
 }
 
 // A caller's own object answering the public interface: the test object never casts it.
-class CForeignParameters final : public IGpsCwTestParameters {
+class CForeignParameters final : public CCallerParameters {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
@@ -120,21 +120,6 @@ public:
         *out = static_cast<IGpsCwTestParameters*>(this);
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP put_WidebandHanningWindow(VARIANT_BOOL) override { return S_OK; }
-    STDMETHODIMP put_WidebandPeaks(LONG) override { return S_OK; }
-    STDMETHODIMP put_WidebandAdjacentSamples(LONG) override { return S_OK; }
-    STDMETHODIMP put_NarrowbandHanningWindow(VARIANT_BOOL) override { return S_OK; }
-    STDMETHODIMP put_NarrowbandPeaks(LONG) override { return S_OK; }
-    STDMETHODIMP put_NarrowbandAdjacentSamples(LONG) override { return S_OK; }
 };
 
 TEST_F(GpsCommandsTest, EveryRefusedArgumentSendsNothingAndSetsItsText)

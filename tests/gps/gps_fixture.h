@@ -91,6 +91,27 @@ private:
 using vx::test::ExpectFailureWithText;
 using vx::test::TakeErrorText;
 
+// A caller's own implementation of the parameters interface, on the caller's stack: setters
+// that take anything, no dispatch. The deriving test decides what QueryInterface answers.
+class CCallerParameters : public IGpsCwTestParameters {
+public:
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP put_WidebandHanningWindow(VARIANT_BOOL) override { return S_OK; }
+    STDMETHODIMP put_WidebandPeaks(LONG) override { return S_OK; }
+    STDMETHODIMP put_WidebandAdjacentSamples(LONG) override { return S_OK; }
+    STDMETHODIMP put_NarrowbandHanningWindow(VARIANT_BOOL) override { return S_OK; }
+    STDMETHODIMP put_NarrowbandPeaks(LONG) override { return S_OK; }
+    STDMETHODIMP put_NarrowbandAdjacentSamples(LONG) override { return S_OK; }
+};
+
 class GpsTest : public vx::test::FeatureTest {
 protected:
     using FeatureTest::Create;

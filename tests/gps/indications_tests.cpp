@@ -304,7 +304,7 @@ TEST_F(GpsIndicationsTest, AStartEmptiesItsResultSlot)
 
 // The library's own parameters behind a caller's object that forwards the identity query and,
 // while it is asked, runs `during` (another caller's call in the middle of the Start).
-class CInterposedParameters final : public IGpsCwTestParameters {
+class CInterposedParameters final : public CCallerParameters {
 public:
     CInterposedParameters(IGpsCwTestParameters* inner, std::function<void()> during)
         : m_inner(inner), m_during(std::move(during))
@@ -323,21 +323,6 @@ public:
         *out = static_cast<IGpsCwTestParameters*>(this);
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP put_WidebandHanningWindow(VARIANT_BOOL) override { return S_OK; }
-    STDMETHODIMP put_WidebandPeaks(LONG) override { return S_OK; }
-    STDMETHODIMP put_WidebandAdjacentSamples(LONG) override { return S_OK; }
-    STDMETHODIMP put_NarrowbandHanningWindow(VARIANT_BOOL) override { return S_OK; }
-    STDMETHODIMP put_NarrowbandPeaks(LONG) override { return S_OK; }
-    STDMETHODIMP put_NarrowbandAdjacentSamples(LONG) override { return S_OK; }
 
 private:
     ATL::CComPtr<IGpsCwTestParameters> m_inner;
