@@ -249,6 +249,19 @@ TEST_F(GpsValuesTest, APeakNeedsItsCollectionsSubsystemAccess)
     EXPECT_EQ(count, 1);
 }
 
+// Without a subsystem access a CW result never made its collections: their getters fail and
+// hand out nothing.
+TEST_F(GpsValuesTest, ACwResultWithoutSubsystemAccessHandsOutNoCollection)
+{
+    auto results = Make<CGpsCwTestResults>(false);
+    IGpsCwTestPeaks* peaks = reinterpret_cast<IGpsCwTestPeaks*>(1);
+    EXPECT_EQ(results->get_GpsCwTestWidebandPeaks(&peaks), kErrNoSubsystemAccess);
+    EXPECT_EQ(peaks, nullptr);
+    peaks = reinterpret_cast<IGpsCwTestPeaks*>(1);
+    EXPECT_EQ(results->get_GpsCwTestNarrowbandPeaks(&peaks), kErrNoSubsystemAccess);
+    EXPECT_EQ(peaks, nullptr);
+}
+
 // ---- signal-acquisition and sync results -------------------------------------------------
 
 TEST_F(GpsValuesTest, SignalAcquisitionResultsKeepTheOrderTheyWereAddedIn)

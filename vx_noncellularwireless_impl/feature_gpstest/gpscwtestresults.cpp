@@ -121,6 +121,7 @@ HRESULT CGpsCwTestResults::GetPeaks(const char* traceName, IGpsCwTestPeaks* coll
     CTraceScope trace(traceName, GetLog());
     if (!peaks)
         return Error(kErrNullPointer);
+    *peaks = nullptr;
     // Without a subsystem access the object never made its collections.
     if (!collection)
         return ReportFrameworkError(GetLog(), vx::framework::kNoSubsystemAccess);
