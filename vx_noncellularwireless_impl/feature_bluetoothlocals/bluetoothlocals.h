@@ -14,6 +14,7 @@
 
 #include "atl/atl.h"
 #include "vx_common/classname.h"
+#include "vx_common/onceslot.h"
 #include "vx_common/communicationstream/ozmcommunicationstream.h"
 #include "vx_common/communicationstream/ozmmessage.h"
 #include "vx_common/productapifeature.h"
@@ -176,6 +177,23 @@ private:
     HRESULT ServerExchange(std::initializer_list<unsigned char> bytes, unsigned char replyId);
     HRESULT PnsMediaDeactivate();
 
+    // BER test, self-tests, module state.
+    HRESULT CheckBerReply(CMessage& request, CMessage& reply, unsigned int tunnelMinimum, unsigned int serverMinimum);
+    HRESULT RunSelftests(unsigned char kind, IBtSelftests** results);
+    HRESULT GetBtModuleState();
+
+    // Addresses and connections.
+    HRESULT ReadAddressSos(CStream& stream, BSTR* address);
+    HRESULT ReadAddressZos(CStream& stream, BSTR* address);
+    HRESULT SendCreateConnection(long first, long second, BSTR third, BSTR fourth);
+    HRESULT SendCreateAudioLink();
+    HRESULT SendCloseAudioLink();
+    HRESULT SendCloseConnection();
+    // A connection reply: id 0x0A, `subId` in byte 12, byte 13 by the connection status table
+    // (or, for audio links, non-zero), then the server status.
+    HRESULT CheckConnectionReply(unsigned char subId, CMessage& request, CMessage& reply, bool statusTable);
+    HRESULT ConnectionExchange(CMessage& request, CMessage& reply);
+
     std::atomic<long> m_variant{0};
     std::atomic<long> m_operationMode{0};
     std::atomic<long> m_berParameterMaximum{99};
@@ -192,6 +210,20 @@ private:
     // Under the object's critical section: written on the host's thread, read by callers.
     std::wstring m_productType;
     std::wstring m_chip;
+
+    // Connection state; the address under the object's critical section.
+    std::atomic<long> m_connectionHandle{-1};
+    std::atomic<long> m_audioLinkHandle{-1};
+    std::wstring m_remoteAddress;
+
+    // The module state last read.
+    std::atomic<long> m_moduleStatus{0};
+    std::atomic<long> m_moduleState{1};
+    std::atomic<long> m_resetReason{0};
+    std::atomic<long> m_initFailReason{0};
+
+    // The host's address-write service, asked for once.
+    vx::COnceSlot<ATL::CComPtr<IUnknown>> m_addressWriteService;
 
     std::unique_ptr<CStream> m_indicationStream;
     ATL::CComPtr<IVxIndicationSource> m_indicationSource;

@@ -1,10 +1,12 @@
 // The two message families (HCI tunnel, Bluetooth server), their reply checks, and the
 // transmitter, RF-off, DUT, test and sleep modes.
 #include <array>
+#include <cwchar>
 
 #include "vx_common/replyerrors.h"
 #include "vx_noncellularwireless_impl/feature_bluetoothlocals/bluetoothlocals.h"
 #include "vx_noncellularwireless_impl/feature_bluetoothlocals/btcodes.h"
+#include "vx_noncellularwireless_impl/feature_bluetoothlocals/btreply.h"
 
 using namespace vx::bluetooth;
 using Ozm::Communication::CDravikMessage;
@@ -26,23 +28,6 @@ constexpr unsigned char kServerStatusLast = 16;
 // The longest request of this object, from byte 8.
 constexpr unsigned int kMaxPayload = 40;
 
-// A received byte, 0 past the end (without growing the message, so its dump stays as received).
-unsigned char At(CMessage& message, unsigned int index)
-{
-    return index < message.GetSize() ? message.ByteAt(index) : 0;
-}
-
-bool IsCommonError(CMessage& reply)
-{
-    return At(reply, kMessageIdAt) == vx::kCommonErrorMessageId && At(reply, kTunnelStatusAt) == vx::kCommonErrorSubId;
-}
-
-bool IsFinalEvent(CMessage& message)
-{
-    return message.GetSize() >= kFinalEventSize && At(message, kHciEventAt) == kHciCommandComplete &&
-           At(message, kHciStatusAt) == 0x00;
-}
-
 }  // namespace
 
 namespace vx {
@@ -58,6 +43,30 @@ HRESULT MapServerStatus(unsigned char status)
     if (status >= 10 && status <= kServerStatusLast)
         return static_cast<HRESULT>(0x84171040 + (status - 10));
     return kErrFailed;
+}
+
+bool IsHexDigit(wchar_t c)
+{
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+std::wstring AddressText(CMessage& message, unsigned int first)
+{
+    wchar_t text[13] = {};
+    for (unsigned int i = 0; i < 6; ++i)
+        swprintf(text + 2 * i, 3, L"%02X", At(message, first + i));
+    return text;
+}
+
+bool IsAddressText(const wchar_t* text)
+{
+    if (!text)
+        return false;
+    unsigned int count = 0;
+    for (; text[count]; ++count)
+        if (count >= 12 || !IsHexDigit(text[count]))
+            return false;
+    return count == 12;
 }
 
 HRESULT MapTunnelStatusByte(unsigned char status)

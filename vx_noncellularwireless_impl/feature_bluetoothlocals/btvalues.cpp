@@ -55,3 +55,64 @@ STDMETHODIMP CBtSelftest::get_Name(BSTR* value)
 
 STDMETHODIMP CBtScanMode::get_Mode(long*) { return kErrNotSupported; }
 STDMETHODIMP CBtScanMode::put_Mode(long) { return kErrNotSupported; }
+
+STDMETHODIMP CBtSelftests::get__NewEnum(IUnknown** enumerator)
+{
+    if (enumerator)
+        *enumerator = nullptr;
+    return FormatError(kErrNotSupported);
+}
+
+STDMETHODIMP CBtSelftests::get_Item(long index, IBtSelftest** item)
+{
+    if (!item)
+        return FormatError(kErrNullPointer);
+    *item = nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= m_items.size())
+        return E_INVALIDARG;
+    *item = m_items[static_cast<size_t>(index)];
+    (*item)->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CBtSelftests::get_Count(long* count)
+{
+    if (!count)
+        return FormatError(kErrNullPointer);
+    *count = static_cast<long>(m_items.size());
+    return S_OK;
+}
+
+STDMETHODIMP CBtSelftests::get_Status(long* status)
+{
+    if (!status)
+        return FormatError(kErrNullPointer);
+    *status = m_status;
+    return S_OK;
+}
+
+HRESULT CBtModuleStateInfo::Get(const char* name, long field, long* value)
+{
+    CTraceScope trace(name, GetLog());
+    if (!value)
+        return FormatError(kErrNullPointer);
+    *value = field;
+    return S_OK;
+}
+
+STDMETHODIMP CBtModuleStateInfo::get_Status(long* value)
+{
+    return Get("CBtModuleStateInfo::get_Status", m_status, value);
+}
+STDMETHODIMP CBtModuleStateInfo::get_ModuleState(long* value)
+{
+    return Get("CBtModuleStateInfo::get_ModuleState", m_moduleState, value);
+}
+STDMETHODIMP CBtModuleStateInfo::get_ResetReason(long* value)
+{
+    return Get("CBtModuleStateInfo::get_ResetReason", m_resetReason, value);
+}
+STDMETHODIMP CBtModuleStateInfo::get_InitFailReason(long* value)
+{
+    return Get("CBtModuleStateInfo::get_InitFailReason", m_initFailReason, value);
+}

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "atl/atl.h"
 #include "vx_common/classname.h"
+#include "vx_common/diagnosticlogclient.h"
 #include "vx_noncellularwireless.h"
 
 class CBtBerTestResults;
@@ -71,4 +73,63 @@ public:
 
     STDMETHODIMP get_Mode(long* mode) override;
     STDMETHODIMP put_Mode(long mode) override;
+};
+
+class CBtSelftests;
+class CBtModuleStateInfo;
+VX_CLASS_NAME(CBtSelftests);
+VX_CLASS_NAME(CBtModuleStateInfo);
+
+// The self-tests of one run, indexed from 0; not creatable.
+class CBtSelftests : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
+                     public ATL::CComCoClass<CBtSelftests, &CLSID_BtSelftests>,
+                     public ATL::IDispatchImpl<IBtSelftests> {
+public:
+    COM_MAP_BEGIN(CBtSelftests)
+        COM_MAP_ENTRY(IBtSelftests)
+        COM_MAP_ENTRY_AS(IDispatch, IBtSelftests)
+    COM_MAP_END()
+
+    void SetStatus(long status) { m_status = status; }
+    void Add(IBtSelftest* item) { m_items.emplace_back(item); }
+
+    STDMETHODIMP get__NewEnum(IUnknown** enumerator) override;
+    STDMETHODIMP get_Item(long index, IBtSelftest** item) override;
+    STDMETHODIMP get_Count(long* count) override;
+    STDMETHODIMP get_Status(long* status) override;
+
+private:
+    long m_status = 0;
+    std::vector<ATL::CComPtr<IBtSelftest>> m_items;
+};
+
+// The module state read by WaitForBtModuleInitialized; not creatable. Its getters trace into
+// the creator's log.
+class CBtModuleStateInfo : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
+                           public ATL::CComCoClass<CBtModuleStateInfo, &CLSID_BtModuleStateInfo>,
+                           public ATL::IDispatchImpl<IBtModuleStateInfo>,
+                           public CDiagnosticLogClientLite {
+public:
+    COM_MAP_BEGIN(CBtModuleStateInfo)
+        COM_MAP_ENTRY(IBtModuleStateInfo)
+        COM_MAP_ENTRY_AS(IDispatch, IBtModuleStateInfo)
+    COM_MAP_END()
+
+    void SetStatus(long value) { m_status = value; }
+    void SetModuleState(long value) { m_moduleState = value; }
+    void SetResetReason(long value) { m_resetReason = value; }
+    void SetInitFailReason(long value) { m_initFailReason = value; }
+
+    STDMETHODIMP get_Status(long* value) override;
+    STDMETHODIMP get_ModuleState(long* value) override;
+    STDMETHODIMP get_ResetReason(long* value) override;
+    STDMETHODIMP get_InitFailReason(long* value) override;
+
+private:
+    HRESULT Get(const char* name, long field, long* value);
+
+    long m_status = 0;
+    long m_moduleState = 1;
+    long m_resetReason = 0;
+    long m_initFailReason = 0;
 };
