@@ -1,5 +1,7 @@
 #include "vx_noncellularwireless_impl/feature_wlan/wlanfen3tx.h"
 
+#include <iterator>
+
 #include "vx_common/dlog.h"
 #include "vx_common/ozmexception.h"
 #include "vx_common/valueobject.h"
@@ -394,6 +396,39 @@ HRESULT CWlanFen3Tx::DecodeTuningValues(Ozm::Communication::CDravikMessage& requ
     return S_OK;
 }
 
+HRESULT CWlanFen3Tx::GetParameter(unsigned char parameterId, unsigned char subBlockId, bool contentErrorInserts,
+                                  const char* sendTag, Ozm::Communication::CDravikMessage& request,
+                                  Ozm::Communication::CDravikMessage& reply)
+{
+    const HRESULT hr = Fen3Request(
+        kSubIdGetParameter, kGetStatus, sendTag,
+        [&](unsigned char transaction, Payload* payload) {
+            *payload = {transaction, kRequestMessageId, kSubIdGetParameter, parameterId};
+            return S_OK;
+        },
+        request, reply);
+    if (FAILED(hr))
+        return hr;
+    // Fixed offsets: a byte that did not come reads as 0.
+    const CReplyView view(reply);
+    if (view.Holds(0, kStatusIndex + 1) && view.U8(kSubBlockCountIndex) == 0x01 && view.U8(kSubBlockIdIndex) == subBlockId)
+        return S_OK;
+    return contentErrorInserts ? m_framing.ReplyError(kErrReplyContent, request, reply) : Error(kErrReplyContent);
+}
+
+HRESULT CWlanFen3Tx::SetParameter(unsigned char subBlockId, const unsigned char (&content)[6], const char* sendTag)
+{
+    Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
+    return Fen3Request(
+        kSubIdSetParameter, kSetStatus, sendTag,
+        [&](unsigned char transaction, Payload* payload) {
+            *payload = {transaction, kRequestMessageId, kSubIdSetParameter, 0x01, subBlockId, kSubBlockParameterLength};
+            payload->insert(payload->end(), std::begin(content), std::end(content));
+            return S_OK;
+        },
+        request, reply);
+}
+
 STDMETHODIMP CWlanFen3Tx::GetFen3PowerDetectorControl(IWlanFen3PowerDetectorControl** control)
 {
     CTraceScope trace("CWlanFen3Tx::GetFen3PowerDetectorControl", GetLog());
@@ -402,20 +437,11 @@ STDMETHODIMP CWlanFen3Tx::GetFen3PowerDetectorControl(IWlanFen3PowerDetectorCont
     *control = nullptr;
     return Ozm::MethodBoundary(GetLog(), [&] {
         Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
-        const HRESULT hr = Fen3Request(
-            kSubIdGetParameter, kGetStatus, kTagGetDetectorSend,
-            [](unsigned char transaction, Payload* payload) {
-                *payload = {transaction, kRequestMessageId, kSubIdGetParameter, kParameterDetectorControl};
-                return S_OK;
-            },
-            request, reply);
+        const HRESULT hr = GetParameter(kParameterDetectorControl, kSubBlockDetectorControl, true, kTagGetDetectorSend,
+                                        request, reply);
         if (FAILED(hr))
             return hr;
-        // Fixed offsets: a byte that did not come reads as 0.
         const CReplyView view(reply);
-        if (!view.Holds(0, kStatusIndex + 1) || view.U8(kSubBlockCountIndex) != 0x01 ||
-            view.U8(kSubBlockIdIndex) != kSubBlockDetectorControl)
-            return m_framing.ReplyError(kErrReplyContent, request, reply);
         ATL::CComPtr<IWlanFen3PowerDetectorControl> created;
         Ozm::ThrowIfFailed(CreateFen3PowerDetectorControl(&created), kTagGetDetectorCreate);
         Ozm::ThrowIfFailed(created->put_TxDac(view.U8(kContentIndex)), kTagGetDetectorPut);
@@ -433,19 +459,14 @@ STDMETHODIMP CWlanFen3Tx::SetFen3PowerDetectorControl(IWlanFen3PowerDetectorCont
     if (!control)
         return Error(kErrNullPointer);
     return Ozm::MethodBoundary(GetLog(), [&] {
-        const unsigned char dac = LowByteOf(control, &IWlanFen3PowerDetectorControl::get_TxDac);
-        const unsigned char high = LowByteOf(control, &IWlanFen3PowerDetectorControl::get_TxPowerDetectorHigh);
-        const unsigned char low = LowByteOf(control, &IWlanFen3PowerDetectorControl::get_TxPowerDetectorLow);
-        const unsigned char range = LowByteOf(control, &IWlanFen3PowerDetectorControl::get_TxPowerDetectorRange);
-        Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
-        return Fen3Request(
-            kSubIdSetParameter, kSetStatus, kTagSetDetectorSend,
-            [&](unsigned char transaction, Payload* payload) {
-                *payload = {transaction, kRequestMessageId, kSubIdSetParameter, 0x01, kSubBlockDetectorControl,
-                            kSubBlockParameterLength, dac, high, low, range, 0x00, 0x00};
-                return S_OK;
-            },
-            request, reply);
+        const unsigned char content[6] = {
+            LowByteOf(control, &IWlanFen3PowerDetectorControl::get_TxDac),
+            LowByteOf(control, &IWlanFen3PowerDetectorControl::get_TxPowerDetectorHigh),
+            LowByteOf(control, &IWlanFen3PowerDetectorControl::get_TxPowerDetectorLow),
+            LowByteOf(control, &IWlanFen3PowerDetectorControl::get_TxPowerDetectorRange),
+            0x00,
+            0x00};
+        return SetParameter(kSubBlockDetectorControl, content, kTagSetDetectorSend);
     });
 }
 
@@ -457,19 +478,11 @@ STDMETHODIMP CWlanFen3Tx::GetFen3PaConfiguration(IWlanFen3PaConfiguration** conf
     *configuration = nullptr;
     return Ozm::MethodBoundary(GetLog(), [&] {
         Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
-        const HRESULT hr = Fen3Request(
-            kSubIdGetParameter, kGetStatus, kTagGetPaSend,
-            [](unsigned char transaction, Payload* payload) {
-                *payload = {transaction, kRequestMessageId, kSubIdGetParameter, kParameterPaConfiguration};
-                return S_OK;
-            },
-            request, reply);
+        const HRESULT hr =
+            GetParameter(kParameterPaConfiguration, kSubBlockPaConfiguration, false, kTagGetPaSend, request, reply);
         if (FAILED(hr))
             return hr;
         const CReplyView view(reply);
-        if (!view.Holds(0, kStatusIndex + 1) || view.U8(kSubBlockCountIndex) != 0x01 ||
-            view.U8(kSubBlockIdIndex) != kSubBlockPaConfiguration)
-            return Error(kErrReplyContent);
         ATL::CComPtr<IWlanFen3PaConfiguration> created;
         Ozm::ThrowIfFailed(CreateFen3PaConfiguration(&created), kTagGetPaCreate);
         Ozm::ThrowIfFailed(created->put_TxPaConfigurationValue1(view.U8(kContentIndex)), kTagGetPaPut);
@@ -486,17 +499,13 @@ STDMETHODIMP CWlanFen3Tx::SetFen3PaConfiguration(IWlanFen3PaConfiguration* confi
     if (!configuration)
         return Error(kErrNullPointer);
     return Ozm::MethodBoundary(GetLog(), [&] {
-        const unsigned char value1 = LowByteOf(configuration, &IWlanFen3PaConfiguration::get_TxPaConfigurationValue1);
-        const unsigned char value2 = LowByteOf(configuration, &IWlanFen3PaConfiguration::get_TxPaConfigurationValue2);
-        const unsigned char value3 = LowByteOf(configuration, &IWlanFen3PaConfiguration::get_TxPaConfigurationValue3);
-        Ozm::Communication::CDravikMessage request(GetLog()), reply(GetLog());
-        return Fen3Request(
-            kSubIdSetParameter, kSetStatus, kTagSetPaSend,
-            [&](unsigned char transaction, Payload* payload) {
-                *payload = {transaction, kRequestMessageId, kSubIdSetParameter, 0x01, kSubBlockPaConfiguration,
-                            kSubBlockParameterLength, value1, value2, value3, 0x00, 0x00, 0x00};
-                return S_OK;
-            },
-            request, reply);
+        const unsigned char content[6] = {
+            LowByteOf(configuration, &IWlanFen3PaConfiguration::get_TxPaConfigurationValue1),
+            LowByteOf(configuration, &IWlanFen3PaConfiguration::get_TxPaConfigurationValue2),
+            LowByteOf(configuration, &IWlanFen3PaConfiguration::get_TxPaConfigurationValue3),
+            0x00,
+            0x00,
+            0x00};
+        return SetParameter(kSubBlockPaConfiguration, content, kTagSetPaSend);
     });
 }

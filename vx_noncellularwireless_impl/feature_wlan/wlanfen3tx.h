@@ -71,6 +71,13 @@ private:
                         Build&& build, Ozm::Communication::CDravikMessage& request,
                         Ozm::Communication::CDravikMessage& reply);
 
+    // Get parameter: S_OK when the reply holds the one sub-block `subBlockId` (its content at 18).
+    HRESULT GetParameter(unsigned char parameterId, unsigned char subBlockId, bool contentErrorInserts,
+                         const char* sendTag, Ozm::Communication::CDravikMessage& request,
+                         Ozm::Communication::CDravikMessage& reply);
+    // Set parameter with one sub-block of eight bytes: id, length, the content.
+    HRESULT SetParameter(unsigned char subBlockId, const unsigned char (&content)[6], const char* sendTag);
+
     HRESULT DecodeTuningValues(Ozm::Communication::CDravikMessage& request, Ozm::Communication::CDravikMessage& reply,
                                IWlanFen3TxTuningPowerRangeResults** values);
 
