@@ -536,9 +536,9 @@ TEST_F(WlanRxTest, HostileRepliesGiveAFailureOrZerosNeverACrash)
         std::function<HRESULT(IWlanRx2*, bool* outNull)> run;
     };
     const Decoder decoders[] = {
-        {"signal quality", WlanReply(kModule, 0x01, 0x00, {0xC8}), 11,
+        {"signal quality", WlanReply(kModule, 0x01, 0x00, {0xC8}), 12,
          [](IWlanRx2* rx, bool*) { LONG v = 0; return rx->GetSignalQuality(&v); }},
-        {"PER results", PerReply(), 11,
+        {"PER results", PerReply(), 12,
          [](IWlanRx2* rx, bool* outNull) {
              ATL::CComPtr<IWlanRxPerResults> r;
              const HRESULT hr = rx->GetRxPerResults(&r);
@@ -552,7 +552,7 @@ TEST_F(WlanRxTest, HostileRepliesGiveAFailureOrZerosNeverACrash)
              *outNull = !r;
              return hr;
          }},
-        {"RSSI result", WlanReply(kModule, 0x49, 0x00, {0xFF, 0xFF, 0xFF, 0xB5}), 11,
+        {"RSSI result", WlanReply(kModule, 0x49, 0x00, {0xFF, 0xFF, 0xFF, 0xB5}), 12,
          [](IWlanRx2* rx, bool*) { LONG v = 0; return Yod(rx)->GetRssiResult(&v); }},
         {"RSSI reading", RssiReply(kModule, 0x00), 0,
          [](IWlanRx2* rx, bool* outNull) {
@@ -580,7 +580,7 @@ TEST_F(WlanRxTest, HostileRepliesGiveAFailureOrZerosNeverACrash)
         };
         for (size_t length = 1; length < d.reply.size(); ++length) {
             SCOPED_TRACE(testing::Message() << "cut at " << length);
-            // Up to the status byte a fixed-layout reply reads zeros, a missing status as success.
+            // From the status byte on a fixed-layout reply reads missing fields as zeros.
             // Shorter than the link header it never passes the stream's object-id filter.
             if (d.succeedsFrom != 0 && length >= d.succeedsFrom) {
                 m_phone->AnswerNext(Cut(d.reply, length));

@@ -438,7 +438,7 @@ TEST_F(WlanTest, IqReadsSurviveHostileReplies)
          [&](IUnknown** out) {
              return tx2->ReadTxIqAlignmentValuesList(reinterpret_cast<IWlanTxIqAlignmentValuesList**>(out));
          }},
-        {"alignment", WlanReply(kModule, 0x39, 0x00, {0, 1, 0, 2, 0, 3, 0, 4}), 11,
+        {"alignment", WlanReply(kModule, 0x39, 0x00, {0, 1, 0, 2, 0, 3, 0, 4}), 12,
          [&](IUnknown** out) { return tx->AlignTxIq(4, reinterpret_cast<IWlanTxIqAlignmentValues**>(out)); }},
     };
     for (const auto& c : cases) {

@@ -157,8 +157,8 @@ TEST_F(WlanTest, SimpleReadsSurviveHostileRepliesAndReadMissingBytesAsZero)
     ForEachHostileReply(*m_phone, WlanReply(kModule, 0x1B, 0x00, {0x42}), [&](const HostileReply& c) {
         long value = 77;
         const HRESULT hr = tx->GetAdcValue(&value);
-        // From the sub id on the reply is accepted; a byte that did not come reads as 0.
-        if (c.kind == HostileReply::Truncated && c.length >= 11) {
+        // From the status byte on the reply is accepted; a value byte that did not come reads as 0.
+        if (c.kind == HostileReply::Truncated && c.length >= 12) {
             EXPECT_EQ(hr, S_OK);
             EXPECT_EQ(value, 0);
             return;

@@ -677,10 +677,10 @@ TEST_F(YodTxTest, PowerCalibrationSurvivesHostileReplies)
     ForEachHostileReply(*m_phone, WlanReply(kModule, 0x41, 0x00), [&](const HostileReply& c) {
         long result = 77;
         const HRESULT hr = yod->StartPowerCalibration(1, &result);
-        // Status 0x40 is the calibrated answer; a missing status byte reads as 0.
-        if (c.kind == HostileReply::FailureStatus || (c.kind == HostileReply::Truncated && c.length == 11)) {
+        // Status 0x40 is the calibrated answer; a reply without its status byte is none.
+        if (c.kind == HostileReply::FailureStatus) {
             EXPECT_EQ(hr, S_OK);
-            EXPECT_EQ(result, c.kind == HostileReply::FailureStatus ? 1 : 0);
+            EXPECT_EQ(result, 1);
             return;
         }
         ExpectFailedWithText(hr);

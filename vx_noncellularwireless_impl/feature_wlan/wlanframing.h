@@ -246,8 +246,13 @@ public:
         request.SetDravikPayload(payload.data(), static_cast<unsigned int>(payload.size()));
 
         exchange(request, reply);
+        // Taken before the checks read the reply: a read past its end lengthens the message.
+        const unsigned int received = reply.GetSize();
         Ozm::ThrowIfFailed(CheckResponseMessage(request, reply, kReplyMessageId, static_cast<unsigned char>(subId + 1)),
                            tags.responseCheck, Log());
+        // A reply that ends before its status byte has no status to pass.
+        if (received <= kStatusIndex)
+            Ozm::ThrowIfFailed(ReplyError(kErrUnexpectedReply, request, reply), tags.responseCheck, Log());
         return S_OK;
     }
 
