@@ -176,6 +176,9 @@ private:
     // Server request to resource 0xD7 and its check.
     HRESULT ServerExchange(std::initializer_list<unsigned char> bytes, unsigned char replyId);
     HRESULT PnsMediaDeactivate();
+    // An HCI command through the tunnel, judged by the chip's event.
+    HRESULT HciEventCommand(std::initializer_list<unsigned char> hci, unsigned int subBlockLength,
+                            unsigned int trailing = 0);
 
     // BER test, self-tests, module state.
     HRESULT CheckBerReply(CMessage& request, CMessage& reply, unsigned int tunnelMinimum, unsigned int serverMinimum);

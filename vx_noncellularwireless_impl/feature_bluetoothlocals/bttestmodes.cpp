@@ -310,11 +310,7 @@ HRESULT CBluetoothLocals::SetEventMask()
     CTraceScope trace("CBluetoothLocals::SetEventMask", GetLog());
     if (m_zos)
         return Error(kErrUnexpectedReply);
-    std::shared_ptr<CStream> stream = GetDefaultStream();
-    CDravikMessage request(GetLog()), reply(GetLog());
-    BuildTunnelRequest(request, {0x01, 0x0C, 0x08, 0, 0, 0, 0, 0, 0, 0, 0}, 16, 2);
-    Exchange(*stream, request, reply, VX_BT_TAG("bttestmodes.cpp"));
-    return CheckEventReply(*stream, request, reply);
+    return HciEventCommand({0x01, 0x0C, 0x08, 0, 0, 0, 0, 0, 0, 0, 0}, 16, 2);
 }
 
 HRESULT CBluetoothLocals::WriteScanEnable()
@@ -322,19 +318,21 @@ HRESULT CBluetoothLocals::WriteScanEnable()
     CTraceScope trace("CBluetoothLocals::WriteScanEnable", GetLog());
     if (m_zos)
         return Error(kErrUnexpectedReply);
-    std::shared_ptr<CStream> stream = GetDefaultStream();
-    CDravikMessage request(GetLog()), reply(GetLog());
-    BuildTunnelRequest(request, {0x1A, 0x0C, 0x01, 0x03}, 8);
-    Exchange(*stream, request, reply, VX_BT_TAG("bttestmodes.cpp"));
-    return CheckEventReply(*stream, request, reply);
+    return HciEventCommand({0x1A, 0x0C, 0x01, 0x03}, 8);
 }
 
 HRESULT CBluetoothLocals::SetEventFiltter()
 {
     CTraceScope trace("CBluetoothLocals::SetEventFiltter", GetLog());
+    return HciEventCommand({0x05, 0x0C, 0x03, 0x02, 0x00, 0x02}, 12);
+}
+
+HRESULT CBluetoothLocals::HciEventCommand(std::initializer_list<unsigned char> hci, unsigned int subBlockLength,
+                                          unsigned int trailing)
+{
     std::shared_ptr<CStream> stream = GetDefaultStream();
     CDravikMessage request(GetLog()), reply(GetLog());
-    BuildTunnelRequest(request, {0x05, 0x0C, 0x03, 0x02, 0x00, 0x02}, 12);
+    BuildTunnelRequest(request, hci, subBlockLength, trailing);
     Exchange(*stream, request, reply, VX_BT_TAG("bttestmodes.cpp"));
     return CheckEventReply(*stream, request, reply);
 }
