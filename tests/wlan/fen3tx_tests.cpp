@@ -178,7 +178,7 @@ TEST_F(Fen3TxTest, CollectionsTestTheirItemsValues)
         long before = 0, after = 0;
         ranges->get_Count(&before);
         const long* v = c.values;
-        ExpectFailureWithText(c.expected, c.expected == S_OK ? "" : "", [&] {
+        ExpectFailureWithText(c.expected, "", [&] {
             return ranges->AddPowerRange(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
         });
         ranges->get_Count(&after);
