@@ -108,6 +108,7 @@ TEST_F(WwanTest, AMissingOrWrongResultMessageFails)
         {"count 0", Result(0, {})},
         {"another message", Message(0x11, {0x00, 0x01, 0, 0, 0x00, 0x40})},
         {"entries the message does not hold", Message(0x10, {0x00, 0x02, 0, 0, 0x00, 0x40, 0, 0})},
+        {"a result from another resource", vx::test::Frame(0x58, {0x00, 0x10, 0x00, 0x01, 0, 0, 0x00, 0x40})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

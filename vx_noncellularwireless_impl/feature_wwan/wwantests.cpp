@@ -103,7 +103,9 @@ STDMETHODIMP CWwanTests::GetAntennaTestResult(IWwanAntennaTestResult** result)
         }
         const size_t size = reply.GetSize();
         const unsigned int count = size > kCountIndex ? reply.ByteAt(kCountIndex) : 0;
-        if (reply.ByteAt(9) != kAntennaTestResult || count == 0 || kFirstEntry + kEntrySize * count > size) {
+        // The wait matches nothing: a message of another server is no result either.
+        if (reply.ByteAt(3) != kResource || reply.ByteAt(9) != kAntennaTestResult || count == 0 ||
+            kFirstEntry + kEntrySize * count > size) {
             const counting_ptr<Ozm::Communication::ByteVector> bytes = reply.GetData();
             return Error(kErrUnexpectedMessage, LoadUtilityLibrary(*bytes), RequestDump(), FormatHexDump(*bytes));
         }
