@@ -107,6 +107,27 @@ TEST_F(RxTxTest, TheRxSensitivityStartSendsItsBlocks)
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(RxTxTest, OnlyTheRxSensitivityStartsTraceTheRxStartRoutine)
+{
+    ATL::CComPtr<IWiMaxTests3> tests = CreateTests();
+    auto traced = [&](auto start) {
+        m_host->ClearLog();
+        AnswerStart();
+        EXPECT_EQ(start(), S_OK);
+        std::vector<std::string> names;
+        for (const auto& record : m_host->LogRecords()) {
+            if (record.text.rfind("CWiMaxTests::", 0) == 0)
+                names.push_back(record.text);
+        }
+        return names;
+    };
+    EXPECT_EQ(traced([&] { return tests->StartAntennaTest(2500000, 1, VARIANT_FALSE); }),
+              (std::vector<std::string>{"CWiMaxTests::StartAntennaTest", "CWiMaxTests::StartAntennaTest"}));
+    EXPECT_EQ(traced([&] { return tests->StartRxSensitivityTest(2500000, VARIANT_FALSE, 1); }),
+              (std::vector<std::string>{"CWiMaxTests::StartRxSensitivityTest", "CWiMaxTests::StartRxTest",
+                                        "CWiMaxTests::StartRxTest", "CWiMaxTests::StartRxSensitivityTest"}));
+}
+
 TEST_F(RxTxTest, TheRxSensitivityResultTakesTheChosenCounterPair)
 {
     ATL::CComPtr<IWiMaxTests3> tests = CreateTests();

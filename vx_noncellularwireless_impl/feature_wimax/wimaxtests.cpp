@@ -346,6 +346,11 @@ V ReadProperty(I* object, HRESULT (STDMETHODCALLTYPE I::*getter)(V*), V preset, 
 HRESULT CWiMaxTests::StartRxTest(long frequency, long bandwidth, VARIANT_BOOL preamble, long mode)
 {
     CTraceScope trace("CWiMaxTests::StartRxTest", GetLog());
+    return SendRxStart(frequency, bandwidth, preamble, mode);
+}
+
+HRESULT CWiMaxTests::SendRxStart(long frequency, long bandwidth, VARIANT_BOOL preamble, long mode)
+{
     unsigned char code = 0;
     if (!BandwidthCode(bandwidth, &code))
         return Error(kErrBandwidth);
@@ -380,7 +385,7 @@ STDMETHODIMP CWiMaxTests::StartRxSensitivityTest2(long frequency, long bandwidth
 STDMETHODIMP CWiMaxTests::StartAntennaTest(long frequency, long mode, VARIANT_BOOL preamble)
 {
     CTraceScope trace("CWiMaxTests::StartAntennaTest", GetLog());
-    return Ozm::MethodBoundary(GetLog(), [&] { return StartRxTest(frequency, 5, preamble, mode); });
+    return Ozm::MethodBoundary(GetLog(), [&] { return SendRxStart(frequency, 5, preamble, mode); });
 }
 
 STDMETHODIMP CWiMaxTests::GetRxSensitivityTestResult(long counterSet, long rssiSampleCount, long berSampleCount,

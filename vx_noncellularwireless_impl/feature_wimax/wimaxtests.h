@@ -82,6 +82,9 @@ private:
     struct TxStart;
 
     HRESULT StartRxTest(long frequency, long bandwidth, VARIANT_BOOL preamble, long mode);
+    // The start and its internal calibration data read, untraced: the antenna test sends the
+    // same start under its own name.
+    HRESULT SendRxStart(long frequency, long bandwidth, VARIANT_BOOL preamble, long mode);
     HRESULT StartRxTxTest(IWiMaxTxTestValues* values);
     HRESULT StartTxOfdmTest(IWiMaxTxTestValues* values);
     // Reads what both TX starts need; false for a bandwidth the phone does not take.
