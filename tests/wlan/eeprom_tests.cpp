@@ -1,5 +1,6 @@
 // EEPROM data: the exact read and write requests, the reply checks, the data walk that stays
 // inside the reply, and what the values object takes.
+#include "tests/wlan/hostile_replies.h"
 #include "tests/wlan/wlan_fixture.h"
 
 namespace wlantest {
@@ -180,6 +181,15 @@ TEST_F(WlanEepromTest, BrokenRepliesFailAndHandOutNothing)
     ATL::CComPtr<IWlanEepromDataValues> values;
     ASSERT_EQ(eeprom->Read(5, 0x10, 3, &values), kErrUnknownStatus);
     EXPECT_EQ(TakeErrorText().find("unknown status code"), std::string::npos);
+}
+
+TEST_F(WlanEepromTest, AWriteReplyThatIsNoGoodAnswerIsNoSuccess)
+{
+    ATL::CComPtr<IWlanEepromData> eeprom = CreateEeprom();
+    ATL::CComPtr<IWlanEepromDataValues> values = Values(eeprom, 1, 2, 2, {0xAA, 0xBB});
+    // Cut before its status byte, the reply has no status to call success.
+    ForEachHostileReply(*m_phone, WlanReply(kModule, 0x35, 0x00),
+                        [&](const HostileReply&) { ExpectFailedWithText(eeprom->Write(values)); });
 }
 
 TEST_F(WlanEepromTest, AWriteIsRefusedBeforeSendingWhenItsBlockIsWrong)

@@ -105,6 +105,9 @@ HRESULT CWlanEepromData::CheckReply(CMessage& request, CMessage& reply, unsigned
             return vx::ReportServerNotReachable();
         return m_framing.ReplyError(kErrUnexpectedReply, request, reply);
     }
+    // A reply that ends before its status byte has no status to pass.
+    if (reply.GetSize() <= kStatusIndex)
+        return m_framing.ReplyError(kErrUnexpectedReply, request, reply);
     const HRESULT status = EepromStatusTable().Lookup(ReceivedByte(reply, kStatusIndex), nullptr);
     if (FAILED(status))
         return m_framing.ReplyError(status, request, reply);
