@@ -338,6 +338,30 @@ TEST_F(WlanNetworksTest, EachRequestAnswersItsOwnStatusTable)
     }
 }
 
+TEST_F(WlanNetworksTest, RequestsWithoutAReplyToDecodeFailOnEveryHostileReply)
+{
+    ATL::CComPtr<IWlanNetworkOperations2> operations = CreateOperations();
+    const struct {
+        const char* what;
+        BYTE replySubId;
+        std::function<HRESULT()> run;
+    } methods[] = {
+        {"connect", 0x0B, [&] { return operations->ConnectNetwork(ATL::CComBSTR(L"001122334455")); }},
+        {"create", 0x0F, [&] { return operations->CreateNetwork(1, 2, 3, 4, 5, ATL::CComBSTR(L"net")); }},
+        {"disconnect", 0x0D, [&] { return operations->DisconnectNetwork(); }},
+    };
+    for (const auto& m : methods) {
+        SCOPED_TRACE(m.what);
+        // A reply cut before its status byte carries no status 0.
+        ForEachHostileReply(*m_phone, WlanReply(kModule, m.replySubId, 0x00), [&](const HostileReply& h) {
+            const HRESULT hr = m.run();
+            if (SUCCEEDED(hr) && h.kind == HostileReply::Random)
+                return;
+            ExpectFailedWithText(hr);
+        });
+    }
+}
+
 TEST_F(WlanNetworksTest, ConnectSendsTheBssIdAndChecksItsDigitsAfterTheTypeQuery)
 {
     ATL::CComPtr<IWlanNetworkOperations2> operations = CreateOperations();

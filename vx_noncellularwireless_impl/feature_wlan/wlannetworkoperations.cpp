@@ -192,6 +192,8 @@ void CWlanNetworkOperations::FinalRelease()
 
 HRESULT CWlanNetworkOperations::CheckReply(CMessage& request, CMessage& reply, unsigned char subId, bool status02)
 {
+    // Taken before the reads below: a read past the end lengthens the message with zeros.
+    const unsigned int received = reply.GetSize();
     const unsigned char messageId = reply.ByteAt(kMessageIdIndex);
     const unsigned char replySubId = reply.ByteAt(kSubIdIndex);
     if (messageId != kReplyMessageId || replySubId != static_cast<unsigned char>(subId + 1)) {
@@ -199,6 +201,9 @@ HRESULT CWlanNetworkOperations::CheckReply(CMessage& request, CMessage& reply, u
             return vx::ReportServerCommonError();
         return m_framing.ReplyError(kErrUnexpectedReply, request, reply);
     }
+    // A reply that ends before its status byte has no status to pass.
+    if (received <= kStatusIndex)
+        return m_framing.ReplyError(kErrUnexpectedReply, request, reply);
     const unsigned char status = reply.ByteAt(kStatusIndex);
     bool hasOwnRow = true;
     const HRESULT hr = (status02 ? kStatusWith02 : kStatusWithout02).Lookup(status, &hasOwnRow);
