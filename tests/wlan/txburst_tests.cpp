@@ -166,6 +166,8 @@ TEST_F(WlanTest, ABurstStartRejectsWhatItCannotSendBeforeAnything)
     one->itemsFail = true;
     ASSERT_EQ(tx->StartTxBurstTest(1, one), S_OK);
     EXPECT_EQ(PayloadOf(m_phone->SentFrames().at(0)), (Bytes{0x01, 0x54, 0x3C, 0x01, 0x52, 0x04, 0x01, 0xFF}));
+    EXPECT_EQ(m_phone->SentFrames().size(), 2u);
+    EXPECT_EQ(m_configuration->readCalls, 1);  // one type query for the gain list and the start
 }
 
 TEST_F(WlanTest, AFailingGainListOrStartFailsTheBurstStart)

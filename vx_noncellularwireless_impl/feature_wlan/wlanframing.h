@@ -264,6 +264,14 @@ public:
         return Request(subId, tags, std::forward<Build>(build), messages.Request(), messages.Reply());
     }
 
+    // The same after the caller's own type query, for a method that sends several requests on one.
+    template <class Build>
+    HRESULT RequestAs(long accessType, unsigned char subId, const WlanRequestTags& tags, Build&& build)
+    {
+        auto messages = m_messages.Take();
+        return RequestAs(accessType, subId, tags, std::forward<Build>(build), messages.Request(), messages.Reply());
+    }
+
     // SendReceive on the object's default stream, held for the exchange; a failure is thrown.
     void Exchange(Ozm::Communication::CMessage& request, Ozm::Communication::CMessage& reply, const char* sendTag)
     {

@@ -126,6 +126,7 @@ constexpr char kTagCreateBurstGainsNull[] = VX_WLANTX_TAG(1853);
 constexpr char kTagCreateBurstGains[] = VX_WLANTX_TAG(1856);
 constexpr char kTagStartBurstChannel[] = VX_WLANTX_TAG(1872);
 constexpr char kTagStartBurstNull[] = VX_WLANTX_TAG(1875);
+constexpr char kTagStartBurstTypeQuery[] = VX_WLANTX_TAG(1888);
 constexpr WlanRequestTags kBurstGainsTags = {VX_WLANTX_TAG(1888), VX_WLANTX_TAG(1935), VX_WLANTX_TAG(1937),
                                              VX_WLANTX_TAG(1939)};
 constexpr WlanRequestTags kStartBurstTags = {VX_WLANTX_TAG(1888), VX_WLANTX_TAG(1965), VX_WLANTX_TAG(1967),
@@ -840,9 +841,12 @@ STDMETHODIMP CWlanTx::StartTxBurstTest(long channel, IWlanTxBurstRfGains* gains)
         const unsigned long gainCount = static_cast<unsigned long>(count);
         if (gainCount > kBurstMaxGainCount)
             return Error(kErrBurstGainCount);
+        // One type query serves the gain list and the start.
+        long accessType = kAccessTypeNotSet;
+        Ozm::ThrowIfFailed(m_framing.GetWlanType(nullptr, &accessType), kTagStartBurstTypeQuery, GetLog());
         if (gainCount > 0) {
-            const HRESULT hr =
-                m_framing.Request(kSubIdSetParameter, kBurstGainsTags, [&](unsigned char transaction, Payload* payload) {
+            const HRESULT hr = m_framing.RequestAs(
+                accessType, kSubIdSetParameter, kBurstGainsTags, [&](unsigned char transaction, Payload* payload) {
                     *payload = BurstGainsPayloadHeader(transaction, gainCount);
                     for (long i = 1; i <= count; ++i) {
                         long gain = kUnreadableGain;
@@ -856,7 +860,12 @@ STDMETHODIMP CWlanTx::StartTxBurstTest(long channel, IWlanTxBurstRfGains* gains)
             if (FAILED(hr))
                 return hr;
         }
-        return SendCommand(kSubIdStartTxBurst, static_cast<unsigned char>(channel), kStartBurstTags);
+        return m_framing.RequestAs(accessType, kSubIdStartTxBurst, kStartBurstTags,
+                                   [&](unsigned char transaction, Payload* payload) {
+                                       *payload = BuildCommandPayload(transaction, kSubIdStartTxBurst,
+                                                                      static_cast<unsigned char>(channel));
+                                       return S_OK;
+                                   });
     });
 }
 
