@@ -435,7 +435,8 @@ TEST_F(RxTxTest, ConnectionParametersHoldTheirValuesAndConnectionData)
     EXPECT_EQ(parameters->put_ConnectionData(&tooLong), kErrOutOfRange);
     SafeArrayDestroy(tooLong);
     SAFEARRAY* longs = SafeArrayCreateVector(VT_I4, 0, 4);
-    EXPECT_EQ(parameters->put_ConnectionData(&longs), E_INVALIDARG);
+    ExpectFailureWithText(E_INVALIDARG, "not valid: the connection data must be",
+                          [&] { return parameters->put_ConnectionData(&longs); });
     SafeArrayDestroy(longs);
     SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
     SAFEARRAY* square = SafeArrayCreate(VT_UI1, 2, bounds);

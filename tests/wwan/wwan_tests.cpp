@@ -168,7 +168,8 @@ TEST_F(WwanTest, SetReferenceLimitsSendsFixedPointAndChecksTheReply)
     m_phone->Reset();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double refused : {512.0, -512.01, nan, std::numeric_limits<double>::infinity()}) {
-        EXPECT_EQ(tests->SetReferenceLimits(refused, 0), E_INVALIDARG);
+        ExpectFailureWithText(E_INVALIDARG, "not valid: a reference limit must lie",
+                              [&] { return tests->SetReferenceLimits(refused, 0); });
         EXPECT_EQ(tests->SetReferenceLimits(0, refused), E_INVALIDARG);
     }
     EXPECT_TRUE(m_phone->SentFrames().empty());

@@ -134,9 +134,8 @@ STDMETHODIMP CWiMaxConnectionParameters::put_ConnectionData(SAFEARRAY** data)
         Ozm::ThrowHrIfFalse(data != nullptr, kErrNullPointer, VX_TAG);
         SAFEARRAY* array = *data;
         VARTYPE type = VT_EMPTY;
-        Ozm::ThrowHrIfFalse(array != nullptr && SafeArrayGetDim(array) == 1 &&
-                                SUCCEEDED(SafeArrayGetVartype(array, &type)) && type == VT_UI1,
-                            E_INVALIDARG, VX_TAG);
+        if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetVartype(array, &type)) || type != VT_UI1)
+            return FormatError(E_INVALIDARG, "the connection data must be a one-dimensional array of bytes");
         LONG lower = 0, upper = -1;
         Ozm::ThrowIfFailed(SafeArrayGetLBound(array, 1, &lower), VX_TAG);
         Ozm::ThrowIfFailed(SafeArrayGetUBound(array, 1, &upper), VX_TAG);

@@ -123,7 +123,8 @@ STDMETHODIMP CWwanTests::GetAntennaTestResult(IWwanAntennaTestResult** result)
 STDMETHODIMP CWwanTests::SetReferenceLimits(double limit1, double limit2)
 {
     return Ozm::MethodBoundary(GetLog(), [&] {
-        Ozm::ThrowHrIfFalse(FitsFixedPoint(limit1) && FitsFixedPoint(limit2), E_INVALIDARG, VX_TAG);
+        if (!FitsFixedPoint(limit1) || !FitsFixedPoint(limit2))
+            return Error(E_INVALIDARG, "a reference limit must lie in -512 to 511.984375");
         EktMessageEx request(kSetLimits, kResource, GetLog());
         request.AddU8(0x00);
         request.BeginSubBlocks();
