@@ -166,7 +166,7 @@ TEST_F(RxTxTest, TheRxSensitivityResultTakesTheChosenCounterPair)
 
     AnswerOk(1);
     Answer(RxReport(0, 0, 0));
-    ExpectFailureWithText(kErrCounterTotalZero, "total is 0",
+    ExpectFailureWithText(kErrCounterTotalZero, "total is 0 (resource: Test server; request: 00,00,10,58,00,06,",
                           [&] { return tests->GetRxSensitivityTestResult(2, 1, 1, &data); });
     EXPECT_FALSE(data);
     AnswerOk(1);

@@ -414,7 +414,8 @@ STDMETHODIMP CWiMaxTests::GetRxSensitivityTestResult(long counterSet, long rssiS
                             Ozm::ThrowIfFailed(ReportExchange(kErrUnexpectedReply, request, reply), VX_TAG, GetLog());
                         const std::int32_t total = I32At(reply, pair);
                         const std::int32_t errors = I32At(reply, pair + 4);
-                        Ozm::ThrowHrIfFalse(total != 0, kErrCounterTotalZero, VX_TAG);
+                        if (total == 0)
+                            Ozm::ThrowIfFailed(ReportExchange(kErrCounterTotalZero, request, reply), VX_TAG, GetLog());
                         vx::CreateValueObject<CWiMaxRxSensitivityTestData>(
                             &data, VX_TAG, nullptr, [&](CWiMaxRxSensitivityTestData& values) {
                                 values.SetLogInterface(GetSharedLog());
