@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 
+#include "tests/support/code_texts.h"
 #include "tests/support/feature_fixture.h"
 #include "vx_noncellularwireless.h"
 
@@ -255,6 +256,21 @@ TEST_F(WwanTest, OnlyTheResultMethodTraces)
         }
     }
     EXPECT_EQ(traces, 2);
+}
+
+// The message errors read the resource name, the request dump and the message dump.
+TEST(WwanCodeTexts, EveryWwanCodeHasItsText)
+{
+    const vx::test::CodeText rows[] = {
+        VX_CODE_TEXT(kErrNoResult, 0),
+        VX_CODE_TEXT(kErrLimitsRefused, 3),
+        VX_CODE_TEXT(kErrUnexpectedMessage, 3),
+        VX_CODE_TEXT(kErrLimitsStatus9, 3),
+        VX_CODE_TEXT(kErrLimitsUnreadable, 3),
+        VX_CODE_TEXT(kErrNullPointer, 0),
+        VX_CODE_TEXT(E_INVALIDARG, 1),  // the limits' range
+    };
+    vx::test::ExpectCodeTexts("vx_noncellularwireless_lib.dll", rows);
 }
 
 // Result and limits messages cut at every length and of random bytes.
