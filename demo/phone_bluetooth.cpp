@@ -1,6 +1,7 @@
 // The phone's Bluetooth module: HCI commands through the test server's tunnel (resource 0x58,
 // message 0x30), answered with the chip's Command Complete, and the Bluetooth server's requests
-// (resource 0xD7), answered with their reply id and status 0.
+// (resource 0xD7), answered with their reply id and status 0; and the information server's
+// product type read and Bluetooth-id write (resource 0x1B) for a device-address write.
 #include "demo/simulated_phone.h"
 
 namespace demo {
@@ -52,6 +53,27 @@ bool AnswerConnection(SimulatedPhone&, const Request& request, Frame& reply)
     return true;
 }
 
+constexpr BYTE kResourceInfoServer = 0x1B;
+
+// Product type read: status 0 and one hardware-information sub-block; Bluetooth-id write: status 0.
+bool AnswerInfoServer(SimulatedPhone&, const Request& request, Frame& reply)
+{
+    if (request.Resource() != kResourceInfoServer)
+        return false;
+    if (request.MessageId() == 0x13) {
+        reply.insert(reply.end(), {0x14, 0x00, 0x01, 0x02, 0x1C, 0x00, 0x00});
+        for (BYTE i = 0; i < 22; ++i)  // the product's hardware information
+            reply.push_back(static_cast<BYTE>(0x30 + i));
+        reply.insert(reply.end(), {0x00, 0x00});
+        return true;
+    }
+    if (request.MessageId() == 0x19) {
+        reply.insert(reply.end(), {0x1A, 0x00, 0x00});
+        return true;
+    }
+    return false;
+}
+
 bool AnswerBtServer(SimulatedPhone&, const Request& request, Frame& reply)
 {
     if (request.Resource() != kResourceBtServer)
@@ -65,6 +87,7 @@ bool AnswerBtServer(SimulatedPhone&, const Request& request, Frame& reply)
 PHONE_HANDLER(400, AnswerHciTunnel);
 PHONE_HANDLER(405, AnswerConnection);
 PHONE_HANDLER(406, AnswerModuleState);
+PHONE_HANDLER(407, AnswerInfoServer);
 PHONE_HANDLER(410, AnswerBtServer);
 
 }  // namespace demo

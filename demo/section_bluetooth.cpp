@@ -1,4 +1,5 @@
-// Bluetooth: the module's variant, DUT mode, the transmitter on one channel, RF off.
+// Bluetooth: the module's variant, DUT mode, the transmitter on one channel, RF off, BER test,
+// self-tests, the device address read and written, module start, a connection.
 #include "demo/demo.h"
 
 namespace demo {
@@ -77,6 +78,10 @@ void RunBluetoothSection(CDemo& demo)
         std::snprintf(text, sizeof(text), "address %ls", address.m_str ? address.m_str : L"");
         *result = text;
         return hr;
+    });
+    plan.Step("Write a new device address 0123456789AB", [&](std::string* result) {
+        *result = "written with the host's check code";
+        return bt->WriteDeviceAddress(ATL::CComBSTR(L"0123456789AB"));
     });
     plan.Step("Use the zos-ti variant and wait for the module", [&](std::string* result) {
         bt->put_Variant(5);

@@ -49,7 +49,7 @@ public:
         services[0] = Unknown(new CFrameworkService(m_state, Unknown(m_writer.p)));
         services[1] = Unknown(new CConnectionService(m_state, Unknown(m_connection.p)));
         services[2] = Unknown(new CProductInformationService(m_state, Unknown(m_indications.p), Unknown(m_detection.p)));
-        services[3] = Unknown(new CSecurityService(m_state, Unknown(m_check.p)));
+        services[3] = Unknown(new CSecurityService(m_state, Unknown(m_check.p), m_addressWriter));
         services[4] = Unknown(m_wlan.p);
         m_access = Hold(new CSubsystemAccess(m_state, std::move(services)));
     }
@@ -229,6 +229,17 @@ public:
         return m_state->securityCheckRequests;
     }
 
+    void SetAddressWriter(const AddressWriterScript& script) override
+    {
+        std::lock_guard<std::mutex> guard(m_addressWriter->lock);
+        m_addressWriter->script = script;
+    }
+    std::vector<AddressWriterCall> AddressWriterCalls() const override
+    {
+        std::lock_guard<std::mutex> guard(m_addressWriter->lock);
+        return m_addressWriter->calls;
+    }
+
     long ProductDetectionSinks() const override { return m_detection->Count(); }
     long LastRegistrationFlags() const override
     {
@@ -359,6 +370,7 @@ private:
     static int Index(Service service) { return static_cast<int>(service); }
 
     SharedState m_state;
+    SharedWriterState m_addressWriter = std::make_shared<CAddressWriterState>();
     ATL::CComPtr<CLogWriter> m_writer;
     ATL::CComPtr<CConnection> m_connection;
     ATL::CComPtr<CProductDetection> m_detection;

@@ -50,6 +50,25 @@ struct TestHostOptions {
     StreamSourceKind streamSourceKind = StreamSourceKind::Plain;
 };
 
+// The security-check service's address writer ({FCAF0E79-...} slot 16, host/securitycheck.h).
+struct AddressWriterScript {
+    bool present = true;           // the security-check service answers {FCAF0E79-...}
+    bool answersInterfaces = true;  // the writer answers its two interfaces
+    VARIANT_BOOL ready = VARIANT_TRUE;  // slot 9
+    HRESULT fillResult = S_OK;          // slot 19; a failure fills nothing
+    // What slot 19 leaves in the result array: these bytes, in the array the caller passed when
+    // they are eight VT_UI1, else in a new one-dimensional array of resultType in its place.
+    std::vector<unsigned char> result = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xC3, 0xD4};
+    VARTYPE resultType = VT_UI1;
+};
+
+// One slot-19 call: the arguments as the writer read them (empty for an array it could not read).
+struct AddressWriterCall {
+    unsigned short hardwareWord = 0;
+    long values[3] = {};
+    std::vector<unsigned char> productData1, productData2, address, resultIn;
+};
+
 // One entry the system wrote to the host's log.
 struct LogRecord {
     int slot = 0;  // vtable slot of the IVxDiagnosticLogWrite2 method (7..11)
@@ -123,6 +142,10 @@ public:
     virtual long SecurityChecks() const = 0;
     virtual long LastSecurityCode() const = 0;
     virtual long SecurityCheckRequests() const = 0;  // service slot 10 calls
+
+    // The address writer: its script (read at each call) and the slot-19 calls so far.
+    virtual void SetAddressWriter(const AddressWriterScript& script) = 0;
+    virtual std::vector<AddressWriterCall> AddressWriterCalls() const = 0;
 
     // Product detection: registered sinks, the flags of the last registration, and the events.
     virtual long ProductDetectionSinks() const = 0;

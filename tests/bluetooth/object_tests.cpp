@@ -305,11 +305,14 @@ TEST_F(BtObjectTest, IndicationsSignalTheModuleOnlyForTheBluetoothServersModuleI
 TEST(BluetoothCodeTexts, EveryCodeHasItsText)
 {
     std::vector<vx::test::CodeText> rows;
-    const unsigned long plain[] = {0x84171000, 0x84171002, 0x84171004, 0x84171022, 0x84171026, 0x84171027,
-                             0x84171030, 0x84171049, 0x8417104A};
+    const unsigned long plain[] = {0x84171000, 0x84171001, 0x84171002, 0x84171003, 0x84171004, 0x84171022,
+                                   0x84171026, 0x84171027, 0x84171030, 0x84171049, 0x8417104A, 0x8417104F,
+                                   0x84171052, 0x84171053};
     for (unsigned long code : plain)
         rows.push_back(vx::test::CodeText{"bluetooth", static_cast<HRESULT>(code), 0});
-    const unsigned long withInserts[] = {0x84171023, 0x84171024, 0x84171025, 0x84171028};
+    const unsigned long withInserts[] = {0x84171023, 0x84171024, 0x84171025, 0x84171028, 0x84171029,
+                                         0x8417104B, 0x8417104C, 0x8417104D, 0x8417104E, 0x84171050,
+                                         0x84171051, 0x840B1200};
     for (unsigned long code : withInserts)
         rows.push_back(vx::test::CodeText{"bluetooth", static_cast<HRESULT>(code), 3});
     for (HRESULT code = static_cast<HRESULT>(0x84171031); code <= static_cast<HRESULT>(0x84171039); ++code)

@@ -197,6 +197,11 @@ private:
     HRESULT CheckConnectionReply(unsigned char subId, CMessage& request, CMessage& reply, bool statusTable);
     HRESULT ConnectionExchange(CMessage& request, CMessage& reply);
 
+    // Device-address write.
+    ATL::CComPtr<IVxAddressWriteService> AddressWriteService();
+    HRESULT HeldReplyError(HRESULT hr, const Ozm::Communication::ByteVector& request,
+                           const Ozm::Communication::ByteVector& reply);
+
     std::atomic<long> m_variant{0};
     std::atomic<long> m_operationMode{0};
     std::atomic<long> m_berParameterMaximum{99};
@@ -226,7 +231,7 @@ private:
     std::atomic<long> m_initFailReason{0};
 
     // The host's address-write service, asked for once.
-    vx::COnceSlot<ATL::CComPtr<IUnknown>> m_addressWriteService;
+    vx::COnceSlot<ATL::CComPtr<IVxAddressWriteService>> m_addressWriteService;
 
     std::unique_ptr<CStream> m_indicationStream;
     ATL::CComPtr<IVxIndicationSource> m_indicationSource;
