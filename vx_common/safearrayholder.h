@@ -18,6 +18,8 @@ public:
     CSafeArrayHolder& operator=(const CSafeArrayHolder&) = delete;
 
     SAFEARRAY* Get() const { return m_array; }
+    // For an [in, out] argument: the callee may destroy the array and put another in its place.
+    SAFEARRAY** Address() { return &m_array; }
     SAFEARRAY* Detach()
     {
         SAFEARRAY* array = m_array;

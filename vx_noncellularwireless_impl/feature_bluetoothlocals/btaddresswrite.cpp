@@ -10,6 +10,7 @@
 
 #include "vx_common/communicationstream/bytevalue.h"
 #include "vx_common/diagnosticlogclient.h"
+#include "vx_common/safearrayholder.h"
 #include "vx_noncellularwireless_impl/feature_bluetoothlocals/bluetoothlocals.h"
 #include "vx_noncellularwireless_impl/feature_bluetoothlocals/btcodes.h"
 #include "vx_noncellularwireless_impl/feature_bluetoothlocals/btreply.h"
@@ -48,37 +49,16 @@ private:
     counting_ptr<ByteVector> m_bytes{new ByteVector};
 };
 
-// Destroys the array the variable holds at the end, also one that the host put in its place.
-class CHeldArray {
-public:
-    explicit CHeldArray(SAFEARRAY* array) : m_array(array)
-    {
-        if (!m_array)
-            throw std::bad_alloc();
-    }
-    ~CHeldArray()
-    {
-        if (m_array)
-            SafeArrayDestroy(m_array);
-    }
-    CHeldArray(const CHeldArray&) = delete;
-    CHeldArray& operator=(const CHeldArray&) = delete;
-    SAFEARRAY* Get() const { return m_array; }
-    SAFEARRAY** Address() { return &m_array; }
-
-private:
-    SAFEARRAY* m_array;
-};
-
+// A new one-dimensional VT_UI1 array holding the bytes; std::bad_alloc when it cannot be made.
 SAFEARRAY* MakeByteArray(const unsigned char* bytes, ULONG count)
 {
     SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, count);
     if (!array)
-        return nullptr;
+        throw std::bad_alloc();
     void* data = nullptr;
     if (FAILED(SafeArrayAccessData(array, &data))) {
         SafeArrayDestroy(array);
-        return nullptr;
+        throw std::bad_alloc();
     }
     std::memcpy(data, bytes, count);
     SafeArrayUnaccessData(array);
@@ -157,10 +137,10 @@ STDMETHODIMP CBluetoothLocals::WriteDeviceAddress(BSTR address)
         addressBytes[6] = static_cast<unsigned char>((sum >> 8) & 0xFF);
         addressBytes[7] = static_cast<unsigned char>(sum & 0xFF);
         const unsigned char zeros[kProtectedSize] = {};
-        CHeldArray data1(MakeByteArray(&hw[kProductData1At], kProductDataSize));
-        CHeldArray data2(MakeByteArray(&hw[kProductData2At], kProductDataSize));
-        CHeldArray addressArray(MakeByteArray(addressBytes, kProtectedSize));
-        CHeldArray result(MakeByteArray(zeros, kProtectedSize));
+        vx::CSafeArrayHolder data1(MakeByteArray(&hw[kProductData1At], kProductDataSize));
+        vx::CSafeArrayHolder data2(MakeByteArray(&hw[kProductData2At], kProductDataSize));
+        vx::CSafeArrayHolder addressArray(MakeByteArray(addressBytes, kProtectedSize));
+        vx::CSafeArrayHolder result(MakeByteArray(zeros, kProtectedSize));
 
         ATL::CComPtr<IVxAddressWriteService> service = AddressWriteService();
         ATL::CComPtr<IUnknown> writerObject;
