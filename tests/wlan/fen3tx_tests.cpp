@@ -569,6 +569,38 @@ TEST_F(Fen3TxTest, RepliesOfTheReadsSurviveHostileBytes)
     }
 }
 
+TEST_F(Fen3TxTest, RequestsWithoutAReplyToDecodeFailOnEveryHostileReply)
+{
+    ATL::CComPtr<IWlanFen3Tx> tx = CreateFen3();
+    ATL::CComPtr<Ranges> ranges;
+    tx->CreateFen3TxTuningValues(&ranges);
+    AddRange(ranges, 0);
+    ResultsOf(ranges, 1)->Add(1, 0, 0, 0, 0);
+    ATL::CComPtr<IWlanFen3PowerDetectorControl> control;
+    tx->CreateFen3PowerDetectorControl(&control);
+    ATL::CComPtr<IWlanFen3PaConfiguration> configuration;
+    tx->CreateFen3PaConfiguration(&configuration);
+    const struct {
+        const char* what;
+        BYTE replySubId;
+        std::function<HRESULT()> run;
+    } methods[] = {
+        {"write", 0x35, [&] { return tx->WriteFen3TxTuningValues(ranges); }},
+        {"set detector control", 0x3D, [&] { return tx->SetFen3PowerDetectorControl(control); }},
+        {"set PA configuration", 0x3D, [&] { return tx->SetFen3PaConfiguration(configuration); }},
+    };
+    for (const auto& m : methods) {
+        SCOPED_TRACE(m.what);
+        // A reply cut before its status byte carries no status 0.
+        ForEachHostileReply(*m_phone, WlanReply(kModule, m.replySubId, 0x00), [&](const HostileReply& h) {
+            const HRESULT hr = m.run();
+            if (SUCCEEDED(hr) && h.kind == HostileReply::Random)
+                return;
+            ExpectFailedWithText(hr);
+        });
+    }
+}
+
 // ---- power detector control and PA configuration -------------------------------------------
 
 TEST_F(Fen3TxTest, GetAndSetThePowerDetectorControlAndThePaConfiguration)

@@ -282,6 +282,9 @@ HRESULT CWlanFen3Tx::Fen3Request(unsigned char subId, const WlanStatusTable& sta
             return vx::ReportServerCommonError();
         return m_framing.ReplyError(kErrUnexpectedReply, request, reply);
     }
+    // A reply that ends before its status byte has no status to pass.
+    if (!view.Holds(kStatusIndex, 1))
+        return m_framing.ReplyError(kErrUnexpectedReply, request, reply);
     const unsigned char status = view.U8(kStatusIndex);
     bool hasOwnRow = true;
     const HRESULT statusHr = statusTable.Lookup(status, &hasOwnRow);
