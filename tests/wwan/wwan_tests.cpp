@@ -181,6 +181,11 @@ TEST_F(WwanTest, SetReferenceLimitsSendsFixedPointAndChecksTheReply)
     ExpectFailureWithText(kErrUnexpectedMessage, "resource: WWAN test server", [&] {
         return tests->SetReferenceLimits(1, 1);
     });
+    // A reply that ends before its status byte has no status to pass.
+    m_phone->AnswerNext(Message(0x20, {}));
+    ExpectFailureWithText(kErrUnexpectedMessage, "resource: WWAN test server", [&] {
+        return tests->SetReferenceLimits(1, 1);
+    });
 }
 
 TEST_F(WwanTest, GetReferenceLimitsTestsTheCountBeforeTheStatus)

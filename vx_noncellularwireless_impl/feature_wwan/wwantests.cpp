@@ -132,12 +132,12 @@ STDMETHODIMP CWwanTests::SetReferenceLimits(double limit1, double limit2)
         request.AddU16(ToFixedPoint16(limit1, kFractionBits));
         request.AddU16(ToFixedPoint16(limit2, kFractionBits));
         request.AddFill(2);
+        // Not preset with the expected id: a reply too short to carry its id and status would
+        // otherwise pass as the expected one with status 0.
         CEktMessage reply(GetLog());
-        reply.SetHeaderByte(3, kResource);
-        reply.SetHeaderByte(9, kSetLimitsReply);
         Ozm::ThrowIfFailed(GetDefaultStream()->SendReceive(request, reply), VX_TAG, GetLog());
         HRESULT hr = S_OK;
-        if (reply.ByteAt(9) != kSetLimitsReply)
+        if (reply.GetSize() <= kStatusIndex || reply.ByteAt(9) != kSetLimitsReply)
             hr = kErrUnexpectedMessage;
         else if (reply.ByteAt(10) != 0)
             hr = kErrLimitsRefused;
