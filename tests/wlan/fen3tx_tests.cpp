@@ -64,6 +64,12 @@ Bytes RangeRecord(const Bytes& range, const std::vector<Bytes>& calibrations)
 
 const Bytes kRange = {10, 11, 12, 13, 21, 22, 23, 5, 31, 32, 33, 6};
 
+// The error text names the request and the reply (the three reply inserts), not empty slots.
+bool CarriesDumps(const std::string& text)
+{
+    return text.find("request: ") != std::string::npos && text.find("request: ;") == std::string::npos;
+}
+
 Bytes ParameterReply(BYTE subBlockId, const Bytes& content)
 {
     Bytes fields = {0x00, 0x00, 0x00, 0x01, subBlockId, 0x08};
@@ -365,6 +371,63 @@ TEST_F(Fen3TxTest, ATransmitterWithoutVersionThreeForwardsTheRest)
     EXPECT_EQ(m_host->WlanServiceReferences(), 0);
 }
 
+TEST_F(Fen3TxTest, EachForwardGoesThroughItsOwnVersionOfTheTransmitter)
+{
+    enum Version { Plain, Two, Three };
+    long value = 0;
+    IWlanTxPerParameters* createdParameters = nullptr;
+    IWlanTxBurstRfGains* gains = nullptr;
+    IWlanTxBurstDetectorValues* readings = nullptr;
+    ATL::CComPtr<IWlanFen3Tx> tx;
+    const struct {
+        const char* method;
+        Version version;
+        std::function<HRESULT()> call;
+    } methods[] = {
+        {"StartTxPer", Plain, [&] { return tx->StartTxPer(nullptr); }},
+        {"StartTxCarrierWave", Plain, [&] { return tx->StartTxCarrierWave(1); }},
+        {"StartTxContinuousWave", Plain, [&] { return tx->StartTxContinuousWave(1, 2, 3); }},
+        {"StopTx", Plain, [&] { return tx->StopTx(); }},
+        {"CreateTxPerParameters", Plain, [&] { return tx->CreateTxPerParameters(&createdParameters); }},
+        {"SetPowerControlValue", Plain, [&] { return tx->SetPowerControlValue(1); }},
+        {"GetPowerControlValue", Plain, [&] { return tx->GetPowerControlValue(&value); }},
+        {"GetDetectorValue", Plain, [&] { return tx->GetDetectorValue(&value); }},
+        {"SetDetectorValue", Plain, [&] { return tx->SetDetectorValue(1); }},
+        {"CreateTxBurstRfGains", Three, [&] { return tx->CreateTxBurstRfGains(&gains); }},
+        {"StartTxBurstTest", Two, [&] { return tx->StartTxBurstTest(1, nullptr); }},
+        {"StopTxBurstTest", Two, [&] { return tx->StopTxBurstTest(&readings); }},
+        {"SetLadderControl", Three, [&] { return tx->SetLadderControl(1); }},
+        {"GetLadderControl", Three, [&] { return tx->GetLadderControl(&value); }},
+    };
+    const struct {
+        const char* what;
+        TxInterfaces answers;
+        Version highest;  // the last version the object answers
+    } transmitters[] = {
+        {"without IWlanTx3", TxInterfaces::NoTx3, Two},
+        {"without IWlanTx2", TxInterfaces::NoTx2, Plain},
+    };
+    for (const auto& t : transmitters) {
+        SCOPED_TRACE(t.what);
+        tx = CreateFen3();
+        ATL::CComPtr<CFakeTransmitter> transmitter = PlaceTransmitter(t.answers);
+        EXPECT_EQ(tx->StopTx(), kErrNoTransmitter);  // the fetch reports the missing version once
+        for (const auto& m : methods) {
+            SCOPED_TRACE(m.method);
+            transmitter->calls.clear();
+            if (m.version <= t.highest) {
+                EXPECT_EQ(m.call(), S_OK);
+                EXPECT_EQ(transmitter->Calls(m.method), 1);
+            } else {
+                ExpectFailureWithText(kErrNoTransmitter, "transmitter", m.call);
+                EXPECT_TRUE(transmitter->calls.empty());
+            }
+        }
+        tx.Release();
+        EXPECT_EQ(m_host->WlanServiceReferences(), 0);
+    }
+}
+
 // ---- write ---------------------------------------------------------------------------------
 
 TEST_F(Fen3TxTest, WriteLaysOutTheSubBlock)
@@ -516,21 +579,28 @@ TEST_F(Fen3TxTest, ReadRejectsWhatTheObjectsRefuseOrWhatDidNotCome)
         const char* what;
         Bytes reply;
         HRESULT expected;
+        bool dumps;  // the reply inserts
     } cases[] = {
-        {"channel 0", TuningReply(1, 1, RangeRecord(kRange, {{0, 0, 0, 0, 0, 0}})), kErrChannel},
-        {"calibrated power 20", TuningReply(1, 1, RangeRecord(badPower, {{1, 0, 0, 0, 0, 0}})), kErrCalibratedPower},
-        {"records cut short", Bytes(full.begin(), full.begin() + 24 + 17), kErrReplyContent},
-        {"more ranges than came", TuningReply(3, 1, RangeRecord(kRange, {{1, 0, 0, 0, 0, 0}})), kErrReplyContent},
-        {"two sub-blocks", [&] { Bytes r = full; r[15] = 2; return r; }(), kErrReplyContent},
-        {"another sub-block", [&] { Bytes r = full; r[16] = 0x64; return r; }(), kErrReplyContent},
-        {"lengths that do not fit", [&] { Bytes r = full; r[19] = 0x04; return r; }(), kErrReplyContent},
+        {"channel 0", TuningReply(1, 1, RangeRecord(kRange, {{0, 0, 0, 0, 0, 0}})), kErrChannel, false},
+        {"calibrated power 20", TuningReply(1, 1, RangeRecord(badPower, {{1, 0, 0, 0, 0, 0}})), kErrCalibratedPower,
+         false},
+        {"records cut short", Bytes(full.begin(), full.begin() + 24 + 17), kErrReplyContent, true},
+        {"more ranges than came", TuningReply(3, 1, RangeRecord(kRange, {{1, 0, 0, 0, 0, 0}})), kErrReplyContent, true},
+        {"two sub-blocks", [&] { Bytes r = full; r[15] = 2; return r; }(), kErrReplyContent, false},
+        {"another sub-block", [&] { Bytes r = full; r[16] = 0x64; return r; }(), kErrReplyContent, false},
+        {"shorter than the sub-block id", Bytes(full.begin(), full.begin() + 16), kErrReplyContent, false},
+        {"lengths that do not fit", [&] { Bytes r = full; r[19] = 0x04; return r; }(), kErrReplyContent, true},
     };
     ATL::CComPtr<IWlanFen3Tx> tx = CreateFen3();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         m_phone->AnswerNext(c.reply);
         ATL::CComPtr<Ranges> ranges;
-        ExpectFailureWithText(c.expected, "", [&] { return tx->ReadFen3TxTuningValues(&ranges); });
+        EXPECT_EQ(tx->ReadFen3TxTuningValues(&ranges), c.expected);
+        const std::string text = TakeErrorText();
+        EXPECT_FALSE(text.empty());
+        if (c.expected == kErrReplyContent)
+            EXPECT_EQ(CarriesDumps(text), c.dumps) << text;
         EXPECT_EQ(ranges, nullptr);
     }
     ExpectFailureWithText(kErrNullPointer, "null", [&] { return tx->ReadFen3TxTuningValues(nullptr); });
@@ -655,10 +725,12 @@ TEST_F(Fen3TxTest, GetRepliesThatCannotBeTaken)
     EXPECT_EQ(control, nullptr);
 
     m_phone->AnswerNext(WlanReply(kModule, 0x3B, 0x00));  // 12 bytes: byte 15 reads as 0
-    ExpectFailureWithText(kErrReplyContent, "", [&] { return tx->GetFen3PowerDetectorControl(&control); });
+    EXPECT_EQ(tx->GetFen3PowerDetectorControl(&control), kErrReplyContent);
+    EXPECT_TRUE(CarriesDumps(TakeErrorText()));
     m_phone->AnswerNext(WlanReply(kModule, 0x3B, 0x00));
     ATL::CComPtr<IWlanFen3PaConfiguration> configuration;
-    ExpectFailureWithText(kErrReplyContent, "", [&] { return tx->GetFen3PaConfiguration(&configuration); });
+    EXPECT_EQ(tx->GetFen3PaConfiguration(&configuration), kErrReplyContent);
+    EXPECT_FALSE(CarriesDumps(TakeErrorText()));  // this one has no inserts
     EXPECT_EQ(configuration, nullptr);
     m_phone->AnswerNext(ParameterReply(0x64, {1, 2, 3}));  // a power detector block where PA is asked
     ExpectFailureWithText(kErrReplyContent, "", [&] { return tx->GetFen3PaConfiguration(&configuration); });
@@ -673,8 +745,11 @@ TEST_F(Fen3TxTest, EachRequestHasItsOwnStatusTable)
     ResultsOf(ranges, 1)->Add(1, 0, 0, 0, 0);
     ATL::CComPtr<IWlanFen3PaConfiguration> configuration;
     tx->CreateFen3PaConfiguration(&configuration);
+    ATL::CComPtr<IWlanFen3PowerDetectorControl> setControl;
+    tx->CreateFen3PowerDetectorControl(&setControl);
     ATL::CComPtr<Ranges> read;
     ATL::CComPtr<IWlanFen3PowerDetectorControl> control;
+    ATL::CComPtr<IWlanFen3PaConfiguration> readConfiguration;
     const struct {
         const char* what;
         BYTE replySubId;
@@ -687,8 +762,12 @@ TEST_F(Fen3TxTest, EachRequestHasItsOwnStatusTable)
          kErrUnknownStatus},
         {"get", 0x3B, [&] { return tx->GetFen3PowerDetectorControl(&control); }, kErrRequestFailed, kErrStatus02,
          kErrUnknownStatus},
+        {"get PA configuration", 0x3B, [&] { return tx->GetFen3PaConfiguration(&readConfiguration); }, kErrRequestFailed,
+         kErrStatus02, kErrUnknownStatus},
         {"set", 0x3D, [&] { return tx->SetFen3PaConfiguration(configuration); }, kErrRequestFailed, kErrUnknownStatus,
          kErrStatus04},
+        {"set detector control", 0x3D, [&] { return tx->SetFen3PowerDetectorControl(setControl); }, kErrRequestFailed,
+         kErrUnknownStatus, kErrStatus04},
     };
     for (const auto& m : methods) {
         SCOPED_TRACE(m.what);
