@@ -27,11 +27,12 @@ constexpr char kTagReadSend[] = VX_FEN3_TAG(650);
 constexpr char kTagReadCreate[] = VX_FEN3_TAG(703);
 constexpr char kTagGetDetectorSend[] = VX_FEN3_TAG(859);
 constexpr char kTagGetDetectorCreate[] = VX_FEN3_TAG(914);
-constexpr char kTagGetDetectorPut[] = VX_FEN3_TAG(915);
+// The four puts of the get, in reply order.
+const char* const kTagGetDetectorPut[] = {VX_FEN3_TAG(915), VX_FEN3_TAG(916), VX_FEN3_TAG(917), VX_FEN3_TAG(918)};
 constexpr char kTagSetDetectorSend[] = VX_FEN3_TAG(988);
 constexpr char kTagGetPaSend[] = VX_FEN3_TAG(1096);
 constexpr char kTagGetPaCreate[] = VX_FEN3_TAG(1147);
-constexpr char kTagGetPaPut[] = VX_FEN3_TAG(1148);
+const char* const kTagGetPaPut[] = {VX_FEN3_TAG(1148), VX_FEN3_TAG(1149), VX_FEN3_TAG(1150)};
 constexpr char kTagSetPaSend[] = VX_FEN3_TAG(1218);
 
 #undef VX_FEN3_TAG
@@ -447,10 +448,10 @@ STDMETHODIMP CWlanFen3Tx::GetFen3PowerDetectorControl(IWlanFen3PowerDetectorCont
         const CReplyView view(reply);
         ATL::CComPtr<IWlanFen3PowerDetectorControl> created;
         Ozm::ThrowIfFailed(CreateFen3PowerDetectorControl(&created), kTagGetDetectorCreate);
-        Ozm::ThrowIfFailed(created->put_TxDac(view.U8(kContentIndex)), kTagGetDetectorPut);
-        Ozm::ThrowIfFailed(created->put_TxPowerDetectorHigh(view.U8(kContentIndex + 1)), kTagGetDetectorPut);
-        Ozm::ThrowIfFailed(created->put_TxPowerDetectorLow(view.U8(kContentIndex + 2)), kTagGetDetectorPut);
-        Ozm::ThrowIfFailed(created->put_TxPowerDetectorRange(view.U8(kContentIndex + 3)), kTagGetDetectorPut);
+        Ozm::ThrowIfFailed(created->put_TxDac(view.U8(kContentIndex)), kTagGetDetectorPut[0]);
+        Ozm::ThrowIfFailed(created->put_TxPowerDetectorHigh(view.U8(kContentIndex + 1)), kTagGetDetectorPut[1]);
+        Ozm::ThrowIfFailed(created->put_TxPowerDetectorLow(view.U8(kContentIndex + 2)), kTagGetDetectorPut[2]);
+        Ozm::ThrowIfFailed(created->put_TxPowerDetectorRange(view.U8(kContentIndex + 3)), kTagGetDetectorPut[3]);
         *control = created.Detach();
         return S_OK;
     });
@@ -488,9 +489,9 @@ STDMETHODIMP CWlanFen3Tx::GetFen3PaConfiguration(IWlanFen3PaConfiguration** conf
         const CReplyView view(reply);
         ATL::CComPtr<IWlanFen3PaConfiguration> created;
         Ozm::ThrowIfFailed(CreateFen3PaConfiguration(&created), kTagGetPaCreate);
-        Ozm::ThrowIfFailed(created->put_TxPaConfigurationValue1(view.U8(kContentIndex)), kTagGetPaPut);
-        Ozm::ThrowIfFailed(created->put_TxPaConfigurationValue2(view.U8(kContentIndex + 1)), kTagGetPaPut);
-        Ozm::ThrowIfFailed(created->put_TxPaConfigurationValue3(view.U8(kContentIndex + 2)), kTagGetPaPut);
+        Ozm::ThrowIfFailed(created->put_TxPaConfigurationValue1(view.U8(kContentIndex)), kTagGetPaPut[0]);
+        Ozm::ThrowIfFailed(created->put_TxPaConfigurationValue2(view.U8(kContentIndex + 1)), kTagGetPaPut[1]);
+        Ozm::ThrowIfFailed(created->put_TxPaConfigurationValue3(view.U8(kContentIndex + 2)), kTagGetPaPut[2]);
         *configuration = created.Detach();
         return S_OK;
     });

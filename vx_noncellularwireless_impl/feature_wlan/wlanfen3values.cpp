@@ -24,9 +24,29 @@ constexpr HRESULT kErrPowerDetectorHigh = static_cast<HRESULT>(0x84173077);
 
 constexpr char kTagNull[] = "feature_wlan\\wlanfen3values(88) : Warning: ";
 constexpr char kTagCreateCalibrationResult[] = "feature_wlan\\wlanfen3pacalibrationresults(217) : Warning: ";
-constexpr char kTagSetCalibrationResult[] = "feature_wlan\\wlanfen3pacalibrationresults(220) : Warning: ";
+// One per setter, in argument order.
+const char* const kTagSetCalibrationResult[] = {
+    "feature_wlan\\wlanfen3pacalibrationresults(220) : Warning: ",
+    "feature_wlan\\wlanfen3pacalibrationresults(221) : Warning: ",
+    "feature_wlan\\wlanfen3pacalibrationresults(222) : Warning: ",
+    "feature_wlan\\wlanfen3pacalibrationresults(223) : Warning: ",
+    "feature_wlan\\wlanfen3pacalibrationresults(224) : Warning: ",
+};
 constexpr char kTagCreatePowerRange[] = "feature_wlan\\wlanfen3txtuningpowerrangeresults(209) : Warning: ";
-constexpr char kTagSetPowerRange[] = "feature_wlan\\wlanfen3txtuningpowerrangeresults(212) : Warning: ";
+const char* const kTagSetPowerRange[] = {
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(212) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(213) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(214) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(215) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(216) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(217) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(218) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(219) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(220) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(221) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(222) : Warning: ",
+    "feature_wlan\\wlanfen3txtuningpowerrangeresults(223) : Warning: ",
+};
 
 // One long property: its trace names and what its setter admits (rejections return their code).
 struct Property {
@@ -156,7 +176,7 @@ STDMETHODIMP CWlanFen3PaCalibrationResults::Add(long channel, long txDacOffset11
         ATL::CComPtr<IWlanFen3PaCalibrationResult> held(item);
         item->SetLogInterface(GetSharedLog());
         for (int i = 0; i < CWlanFen3PaCalibrationResult::kValueCount; ++i)
-            Ozm::ThrowIfFailed(item->Set(i, values[i]), kTagSetCalibrationResult);
+            Ozm::ThrowIfFailed(item->Set(i, values[i]), kTagSetCalibrationResult[i]);
         m_coll.push_back(held);
         return S_OK;
     });
@@ -219,7 +239,7 @@ STDMETHODIMP CWlanFen3TxTuningPowerRangeResults::AddPowerRange(
         ATL::CComPtr<IWlanFen3TxTuningPowerRangeResult> held(item);
         item->SetLogs(GetSharedLog());
         for (int i = 0; i < CWlanFen3TxTuningPowerRangeResult::kValueCount; ++i)
-            Ozm::ThrowIfFailed(item->Set(i, values[i]), kTagSetPowerRange);
+            Ozm::ThrowIfFailed(item->Set(i, values[i]), kTagSetPowerRange[i]);
         m_coll.push_back(held);
         return S_OK;
     });
