@@ -17,6 +17,12 @@ constexpr unsigned char kLum3Fen4TuningSubBlockId = 0x6E;
 }  // namespace wlan
 }  // namespace vx
 
+// The 23 properties in slot order: VALUE(n) for a plain one, INDEXED(n) for one with an index.
+#define VX_LUM3FEN4_TUNING_FIELDS(VALUE, INDEXED) \
+    VALUE(1) VALUE(2) VALUE(3) VALUE(4) VALUE(5) VALUE(6) INDEXED(7) INDEXED(8) VALUE(9) \
+    INDEXED(10) VALUE(11) INDEXED(12) INDEXED(13) INDEXED(14) INDEXED(15) INDEXED(16) \
+    INDEXED(17) INDEXED(18) INDEXED(19) VALUE(20) VALUE(21) VALUE(22) VALUE(23)
+
 class CWlanLum3Fen4TxTuningValues : public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
                                     public ATL::CComCoClass<CWlanLum3Fen4TxTuningValues>,
                                     public ATL::ISupportErrorInfoImpl<IWlanLum3Fen4TxTuningValues>,
@@ -44,29 +50,7 @@ public:
 #define VX_LUM3FEN4_INDEXED_VALUE(n)                          \
     STDMETHODIMP get_Value##n(long index, long* value) override; \
     STDMETHODIMP put_Value##n(long index, long value) override;
-    VX_LUM3FEN4_VALUE(1)
-    VX_LUM3FEN4_VALUE(2)
-    VX_LUM3FEN4_VALUE(3)
-    VX_LUM3FEN4_VALUE(4)
-    VX_LUM3FEN4_VALUE(5)
-    VX_LUM3FEN4_VALUE(6)
-    VX_LUM3FEN4_INDEXED_VALUE(7)
-    VX_LUM3FEN4_INDEXED_VALUE(8)
-    VX_LUM3FEN4_VALUE(9)
-    VX_LUM3FEN4_INDEXED_VALUE(10)
-    VX_LUM3FEN4_VALUE(11)
-    VX_LUM3FEN4_INDEXED_VALUE(12)
-    VX_LUM3FEN4_INDEXED_VALUE(13)
-    VX_LUM3FEN4_INDEXED_VALUE(14)
-    VX_LUM3FEN4_INDEXED_VALUE(15)
-    VX_LUM3FEN4_INDEXED_VALUE(16)
-    VX_LUM3FEN4_INDEXED_VALUE(17)
-    VX_LUM3FEN4_INDEXED_VALUE(18)
-    VX_LUM3FEN4_INDEXED_VALUE(19)
-    VX_LUM3FEN4_VALUE(20)
-    VX_LUM3FEN4_VALUE(21)
-    VX_LUM3FEN4_VALUE(22)
-    VX_LUM3FEN4_VALUE(23)
+    VX_LUM3FEN4_TUNING_FIELDS(VX_LUM3FEN4_VALUE, VX_LUM3FEN4_INDEXED_VALUE)
 #undef VX_LUM3FEN4_VALUE
 #undef VX_LUM3FEN4_INDEXED_VALUE
 
