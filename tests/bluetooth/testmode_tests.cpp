@@ -164,6 +164,8 @@ TEST_F(BtModeTest, TunnelStatusesAndForeignReplies)
         {TunnelReply(0x01), kErrFailed, "31,01"},
         {CommonError(kTunnel), kErrCommon, ""},
         {Reply(kTunnel, {0x32, 0x00}), kErrUnexpectedReply, "not answer"},
+        // Ends before its status byte: no status 0 to pass.
+        {Reply(kTunnel, {0x31}), kErrTooShort, "31"},
     };
     for (const auto& row : rows) {
         Answer(row.reply);

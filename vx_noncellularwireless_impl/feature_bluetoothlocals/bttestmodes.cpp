@@ -159,6 +159,9 @@ HRESULT CBluetoothLocals::CheckTunnelReply(CMessage& request, CMessage& reply)
 {
     if (At(reply, kMessageIdAt) != kTunnelReply)
         return ForeignReply(request, reply, kErrUnexpectedReply, false);
+    // A reply that ends before its status byte has no status to pass.
+    if (reply.GetSize() <= kTunnelStatusAt)
+        return ReplyError(kErrReplyTooShort, request, reply);
     const HRESULT hr = MapTunnelStatus(At(reply, kTunnelStatusAt));
     return FAILED(hr) ? ReplyError(hr, request, reply) : S_OK;
 }
