@@ -349,6 +349,9 @@ TEST_F(BtOperationsTest, QueryAndSetDeviceAddressMessages)
     EXPECT_EQ(bt->SetDeviceAddress(ATL::CComBSTR(L"0123456789ab")), static_cast<HRESULT>(0x84171025));
     Answer(Ekt(kInfo, {0x1B, 0x00}));
     EXPECT_EQ(bt->SetDeviceAddress(ATL::CComBSTR(L"0123456789ab")), kErrUnexpectedServer);
+    // A reply that ends before its status byte is not taken as status 0.
+    Answer(Ekt(kInfo, {0x1A}));
+    EXPECT_EQ(bt->SetDeviceAddress(ATL::CComBSTR(L"0123456789ab")), kErrTooShort);
     const size_t sentBefore = m_phone->SentFrames().size();
     for (const wchar_t* bad : {L"0123456789a", L"0123456789abc", L"0123456789aG"})
         EXPECT_EQ(bt->SetDeviceAddress(ATL::CComBSTR(bad)), kErrBadArgument);

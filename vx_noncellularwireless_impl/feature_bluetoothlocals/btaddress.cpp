@@ -167,6 +167,8 @@ STDMETHODIMP CBluetoothLocals::SetDeviceAddress(BSTR address)
         Exchange(*stream, request, reply, VX_BT_TAG("btaddress.cpp"));
         if (At(reply, kMessageIdAt) != kSetAddressReply)
             return ReplyError(kErrUnexpectedServerReply, request, reply);
+        if (reply.GetSize() <= 10)
+            return ReplyError(kErrReplyTooShort, request, reply);
         if (At(reply, 10) != 0)
             return ReplyError(kErrTunnelStatus40, request, reply);
         return S_OK;
