@@ -359,6 +359,28 @@ TEST_F(BtOperationsTest, QueryAndSetDeviceAddressMessages)
     EXPECT_EQ(m_phone->SentFrames().size(), sentBefore);
 }
 
+// Closing the audio link may fail in the stream itself; the connection is closed all the same,
+// so the next open is not refused as already connected.
+TEST_F(BtOperationsTest, ConnectionIsClosedWhenItsAudioLinkCannotBe)
+{
+    ATL::CComPtr<IBluetoothLocals6> bt = CreateZos();
+    Answer(Ekt(kServer, {0x0A, 0x00, 0x00, 0x20, 0x01, 0x12, 0x34}));
+    Answer(Ekt(kServer, {0x0A, 0x00, 0x00, 0x10, 0x01, 0x56, 0x78}));
+    ASSERT_EQ(bt->OpenConnection(0x11, 1, nullptr, ATL::CComBSTR(L"0123456789AB")), S_OK);
+
+    ResetPhone();
+    m_phone->FailCall(PHONE_CALL_SEND, E_ABORT, 1);
+    Answer(Ekt(kServer, {0x0A, 0x00, 0x00, 0x24, 0x01}));
+    EXPECT_EQ(bt->CloseConnection(), E_ABORT);
+    const auto sent = SentFrom9();  // the failed send is in the journal too
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0][2], 0x11);  // the audio link's close
+    EXPECT_EQ(sent[1][2], 0x23);  // the connection's close
+
+    Answer(Ekt(kServer, {0x0A, 0x00, 0x00, 0x20, 0x01, 0x12, 0x34}));
+    EXPECT_EQ(bt->OpenConnection(0x05, 1, nullptr, ATL::CComBSTR(L"0123456789AB")), S_OK);
+}
+
 TEST_F(BtOperationsTest, ConnectionsOpenAndClose)
 {
     ATL::CComPtr<IBluetoothLocals6> sos = Create(L"sos", L"ti");

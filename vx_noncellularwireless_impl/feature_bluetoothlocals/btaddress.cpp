@@ -339,7 +339,14 @@ STDMETHODIMP CBluetoothLocals::CloseConnection()
 {
     CTraceScope trace("CBluetoothLocals::CloseConnection", GetLog());
     return Ozm::MethodBoundary(GetLog(), [&] {
-        const HRESULT audio = SendCloseAudioLink();
+        // The connection is closed even when closing its audio link failed on the way; that
+        // failure stays the result.
+        HRESULT audio = S_OK;
+        try {
+            audio = SendCloseAudioLink();
+        } catch (const std::exception& e) {
+            audio = Ozm::HResultFromException(GetLog(), e);
+        }
         Sleep(kAfterConnectionMs);
         const HRESULT closed = SendCloseConnection();
         return FAILED(audio) ? audio : closed;
