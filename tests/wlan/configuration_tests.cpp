@@ -2,6 +2,7 @@
 // power save and power state, the reset and the version query; each takes the resource from the
 // object's own type query.
 #include "tests/wlan/wlan_fixture.h"
+#include "tests/wlan/hostile_replies.h"
 
 #include <functional>
 #include <random>
@@ -18,11 +19,6 @@ constexpr HRESULT kErrPowerSaveMode = static_cast<HRESULT>(0x84173039);
 constexpr HRESULT kErrPowerState = static_cast<HRESULT>(0x84173040);
 constexpr HRESULT kErrNoVersionBlock = static_cast<HRESULT>(0x84173043);
 constexpr HRESULT kErrMibLength = static_cast<HRESULT>(0x84173055);
-
-Bytes Cut(const Bytes& bytes, size_t length)
-{
-    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
-}
 
 // Reply bytes from 9 on, with byte 8 written by the phone.
 Bytes Reply(BYTE resource, const Bytes& from9)
@@ -307,14 +303,7 @@ TEST_F(WlanConfigurationTest, AVersionReplyThatIsNotOneFailsAndHandsOutNothing)
 // reply ends early; every failure has a text and leaves the out-pointer null.
 TEST_F(WlanConfigurationTest, HostileRepliesGiveAFailureOrZerosNeverACrash)
 {
-    struct Decoder {
-        const char* what;
-        Bytes reply;
-        size_t succeedsFrom;  // 0: no cut reply succeeds
-        unsigned subIdIndex;
-        unsigned statusIndex;
-        std::function<HRESULT(IWlanConfiguration2*, bool* outNull)> run;
-    };
+    using Decoder = HostileDecoder<IWlanConfiguration2>;
     auto text = [](HRESULT (STDMETHODCALLTYPE IWlanConfiguration2::*get)(BSTR*)) {
         return [get](IWlanConfiguration2* c, bool* outNull) {
             BSTR value = nullptr;
@@ -339,56 +328,10 @@ TEST_F(WlanConfigurationTest, HostileRepliesGiveAFailureOrZerosNeverACrash)
     };
     std::mt19937 random(14);
     ATL::CComPtr<IWlanConfiguration2> configuration = CreateConfiguration();
-    for (const auto& d : decoders) {
-        SCOPED_TRACE(d.what);
-        auto expectFailure = [&](const Bytes& reply, const char* how) {
-            SCOPED_TRACE(how);
-            m_phone->AnswerNext(reply);
-            bool outNull = true;
-            SetErrorInfo(0, nullptr);
-            const HRESULT hr = d.run(configuration, &outNull);
-            EXPECT_TRUE(FAILED(hr));
-            EXPECT_TRUE(outNull);
-            if (hr != PHONE_E_TIMEOUT) {
-                EXPECT_FALSE(TakeErrorText().empty());
-            }
-        };
-        for (size_t length = 1; length < d.reply.size(); ++length) {
-            SCOPED_TRACE(testing::Message() << "cut at " << length);
-            if (d.succeedsFrom != 0 && length >= d.succeedsFrom) {
-                m_phone->AnswerNext(Cut(d.reply, length));
-                bool outNull = true;
-                EXPECT_EQ(d.run(configuration, &outNull), S_OK) << TakeErrorText();
-                continue;
-            }
-            // A fixed layout whose status byte is cut reads a missing status as success, so a
-            // cut reply fails only for want of its fields; either way nothing is handed out.
-            m_phone->AnswerNext(Cut(d.reply, length));
-            bool outNull = true;
-            SetErrorInfo(0, nullptr);
-            const HRESULT hr = d.run(configuration, &outNull);
-            EXPECT_TRUE(FAILED(hr)) << length;
-            EXPECT_TRUE(outNull);
-        }
-        Bytes otherResource = d.reply;
-        otherResource[3] = kWlanServer;
-        expectFailure(otherResource, "another resource");
-        Bytes otherSubId = d.reply;
-        otherSubId[d.subIdIndex] ^= 0x80;
-        expectFailure(otherSubId, "another sub id");
-        Bytes failed = d.reply;
-        failed[d.statusIndex] = 0x40;
-        expectFailure(failed, "failure status");
-        for (int round = 0; round < 20; ++round) {
-            Bytes noise(12 + random() % 50);
-            for (BYTE& b : noise)
-                b = static_cast<BYTE>(random());
-            noise[3] = kModule;
-            noise[9] = static_cast<BYTE>(noise[9] == 0x4F ? 0x4E : noise[9]);
-            noise[10] = static_cast<BYTE>(noise[10] | 0x80);
-            expectFailure(noise, "random bytes");
-        }
-    }
+    // Random bytes never carry the version reply's id either.
+    auto notVersionReply = [](Bytes& noise) { noise[9] = static_cast<BYTE>(noise[9] == 0x4F ? 0x4E : noise[9]); };
+    for (const auto& d : decoders)
+        RunHostileDecoder<IWlanConfiguration2>(*m_phone, configuration, d, random, 50, false, notVersionReply);
 }
 
 // The puts are the class's own: only the configuration object fills the versions.

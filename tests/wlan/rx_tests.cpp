@@ -2,6 +2,7 @@
 // sent, the decoding of each reply (and what a hostile reply does to it), the time-out of the PER
 // starts, the guarded RSSI operations and the EKT RSSI reading.
 #include "tests/wlan/wlan_fixture.h"
+#include "tests/wlan/hostile_replies.h"
 
 #include <functional>
 #include <random>
@@ -34,11 +35,6 @@ Bytes RssiReply(BYTE resource, BYTE status, const Bytes& value = {0xFF, 0xFF, 0x
     Bytes fields = {0x00, 0x00, 0x00, 0x01, id, 0x08, 0x00, 0x00};
     fields.insert(fields.end(), value.begin(), value.end());
     return WlanReply(resource, 0x33, status, fields);
-}
-
-Bytes Cut(const Bytes& bytes, size_t length)
-{
-    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
 }
 
 class WlanRxTest : public WlanTest {
@@ -529,32 +525,27 @@ TEST_F(WlanRxTest, TheRssiReadingsStatusCheckHasItsOwnTable)
 // leave out-pointers null; the fixed-layout replies read zeros where they end early.
 TEST_F(WlanRxTest, HostileRepliesGiveAFailureOrZerosNeverACrash)
 {
-    struct Decoder {
-        const char* what;
-        Bytes reply;
-        size_t succeedsFrom;  // a reply cut at this length or later still succeeds (0: none does)
-        std::function<HRESULT(IWlanRx2*, bool* outNull)> run;
-    };
+    using Decoder = HostileDecoder<IWlanRx2>;
     const Decoder decoders[] = {
-        {"signal quality", WlanReply(kModule, 0x01, 0x00, {0xC8}), 12,
+        {"signal quality", WlanReply(kModule, 0x01, 0x00, {0xC8}), 12, 10, 11,
          [](IWlanRx2* rx, bool*) { LONG v = 0; return rx->GetSignalQuality(&v); }},
-        {"PER results", PerReply(), 12,
+        {"PER results", PerReply(), 12, 10, 11,
          [](IWlanRx2* rx, bool* outNull) {
              ATL::CComPtr<IWlanRxPerResults> r;
              const HRESULT hr = rx->GetRxPerResults(&r);
              *outNull = !r;
              return hr;
          }},
-        {"tuning read", TuningReply({0, 1, 0, 2, 0, 3}), 17,
+        {"tuning read", TuningReply({0, 1, 0, 2, 0, 3}), 17, 10, 11,
          [](IWlanRx2* rx, bool* outNull) {
              ATL::CComPtr<IWlanRssiTuningResult> r;
              const HRESULT hr = rx->ReadRssiTuningResult(&r);
              *outNull = !r;
              return hr;
          }},
-        {"RSSI result", WlanReply(kModule, 0x49, 0x00, {0xFF, 0xFF, 0xFF, 0xB5}), 12,
+        {"RSSI result", WlanReply(kModule, 0x49, 0x00, {0xFF, 0xFF, 0xFF, 0xB5}), 12, 10, 11,
          [](IWlanRx2* rx, bool*) { LONG v = 0; return Yod(rx)->GetRssiResult(&v); }},
-        {"RSSI reading", RssiReply(kModule, 0x00), 0,
+        {"RSSI reading", RssiReply(kModule, 0x00), 0, 10, 11,
          [](IWlanRx2* rx, bool* outNull) {
              LONG v = 12345;
              const HRESULT hr = Lum3(rx)->ReadRssi(&v);
@@ -564,50 +555,8 @@ TEST_F(WlanRxTest, HostileRepliesGiveAFailureOrZerosNeverACrash)
     };
     std::mt19937 random(13);
     ATL::CComPtr<IWlanRx2> rx = CreateRx();
-    for (const auto& d : decoders) {
-        SCOPED_TRACE(d.what);
-        auto expectFailure = [&](const Bytes& reply, const char* how) {
-            SCOPED_TRACE(how);
-            m_phone->AnswerNext(reply);
-            bool outNull = true;
-            SetErrorInfo(0, nullptr);
-            const HRESULT hr = d.run(rx, &outNull);
-            EXPECT_TRUE(FAILED(hr));
-            EXPECT_TRUE(outNull);
-            if (hr != PHONE_E_TIMEOUT) {
-                EXPECT_FALSE(TakeErrorText().empty());
-            }
-        };
-        for (size_t length = 1; length < d.reply.size(); ++length) {
-            SCOPED_TRACE(testing::Message() << "cut at " << length);
-            // From the status byte on a fixed-layout reply reads missing fields as zeros.
-            // Shorter than the link header it never passes the stream's object-id filter.
-            if (d.succeedsFrom != 0 && length >= d.succeedsFrom) {
-                m_phone->AnswerNext(Cut(d.reply, length));
-                bool outNull = false;
-                EXPECT_EQ(d.run(rx, &outNull), S_OK) << TakeErrorText();
-                continue;
-            }
-            expectFailure(Cut(d.reply, length), "cut");
-        }
-        Bytes otherResource = d.reply;
-        otherResource[3] = kWlanServer;
-        expectFailure(otherResource, "another resource");
-        Bytes otherSubId = d.reply;
-        otherSubId[10] ^= 0x80;
-        expectFailure(otherSubId, "another sub id");
-        Bytes failed = d.reply;
-        failed[11] = 0x40;
-        expectFailure(failed, "failure status");
-        for (int round = 0; round < 20; ++round) {
-            Bytes noise(12 + random() % 40);
-            for (BYTE& b : noise)
-                b = static_cast<BYTE>(random());
-            noise[3] = kModule;
-            noise[10] = static_cast<BYTE>(noise[10] | 0x80);  // never the expected sub id
-            expectFailure(noise, "random bytes");
-        }
-    }
+    for (const auto& d : decoders)
+        RunHostileDecoder<IWlanRx2>(*m_phone, rx, d, random, 40, true);
 }
 
 TEST_F(WlanRxTest, TheResultObjectsGetNoLogAndCheckTheirRanges)
